@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# ./build.sh demo | test | bench
+set -euo pipefail
+cd "$(dirname "$0")"
+top=$(pwd)
+jobs=$(nproc 2>/dev/null || echo 4)
+
+install_deps() {
+  local missing=()
+  while read -r pkg; do
+    [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+  done < deps/debian-packages.txt
+  if ((${#missing[@]})); then
+    echo "installing: ${missing[*]}"
+    local sudo=""
+    [[ $(id -u) -ne 0 ]] && sudo="sudo"
+    $sudo apt-get update -qq || true
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  fi
+}
+
+# configure <dir> [cmake args...]
+configure() {
+  local dir=$1; shift
+  cmake -S "$top" -B "$dir" -G Ninja "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
+}
+
+build() { cmake --build "$1" -j "$jobs"; }
+
+run_ctest() {
+  local dir=$1; shift
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@")
+}
+
+cmd_test() {
+  install_deps
+  mkdir -p build
+  echo "== default configuration"
+  configure build/default -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  build build/default
+  run_ctest build/default
+  echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+  configure build/asan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=address
+  build build/asan
+  ASAN_OPTIONS=detect_leaks=1:max_malloc_fill_size=1048576 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    run_ctest build/asan
+  echo "== ThreadSanitizer (threaded tests)"
+  configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=thread
+  build build/tsan
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build/tsan -L threaded
+  echo "== layout checks under clang++ -stdlib=libc++"
+  CC=clang CXX=clang++ configure build/libcxx -DQV_LAYOUT_ONLY=ON \
+    -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++
+  build build/libcxx
+  run_ctest build/libcxx
+  echo "all test configurations passed"
+}
+
+cmd_demo() {
+  install_deps
+  mkdir -p build
+  configure build/default -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  build build/default
+  rm -rf out
+  mkdir -p out
+  local status=0
+  for scenario in scenarios/*.json; do
+    build/default/host/qvhost/qvhost --deliverables build/default/deliverables --out out "$scenario" || status=1
+  done
+  echo "outputs under out/"
+  return $status
+}
+
+cmd_bench() {
+  install_deps
+  mkdir -p build
+  configure build/release -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_BENCH=ON
+  build build/release
+  for b in build/release/bench/bench_*; do
+    [[ -x "$b" ]] || continue
+    echo "== $(basename "$b")"
+    "$b" --benchmark_counters_tabular=true
+  done
+}
+
+case "${1:-}" in
+  test) cmd_test ;;
+  demo) cmd_demo ;;
+  bench) cmd_bench ;;
+  *) echo "usage: ./build.sh demo|test|bench"; exit 2 ;;
+esac

@@ -1,0 +1,16 @@
+// What qvhost shows of the host's stand-ins (error reports, EXIF records,
+// adapter controls), per deliverable that uses them.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+
+namespace qvhost {
+
+// Before the deliverable loads: stand-in controls from the scenario.
+void configureStandIns(const nlohmann::json& scenario);
+// After the run: what the stand-ins recorded.
+void printStandInSummary(std::ostream& os);
+
+}  // namespace qvhost

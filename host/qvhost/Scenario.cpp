@@ -1,0 +1,177 @@
+#include "Scenario.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "QvTags.h"
+#include "system/camera_metadata.h"
+
+using nlohmann::json;
+
+namespace qvhost {
+
+namespace {
+
+template <typename T>
+std::vector<T> numbers(const json& v, const std::string& where) {
+    std::vector<T> out;
+    const json arr = v.is_array() ? v : json::array({v});
+    for (const auto& e : arr) {
+        if (!e.is_number() && !e.is_boolean()) throw ScenarioError(where + ": expected numbers");
+        out.push_back(e.get<T>());
+    }
+    return out;
+}
+
+uint32_t u32(const json& j, const char* key, uint32_t def = 0) {
+    if (!j.contains(key)) return def;
+    const json& v = j.at(key);
+    if (v.is_string()) return uint32_t(std::stoul(v.get<std::string>(), nullptr, 0));
+    return v.get<uint32_t>();
+}
+
+}  // namespace
+
+void applyTags(QvMetadata& meta, const json& tags, const std::string& where) {
+    if (tags.is_null()) return;
+    if (!tags.is_object()) throw ScenarioError(where + ": tags must be an object");
+    for (const auto& [name, value] : tags.items()) {
+        const QvTagInfo* info = qvFindTagInfo(name.c_str());
+        if (info == nullptr) throw ScenarioError(where + ": unknown tag \"" + name + "\"");
+        const std::string at = where + " tag \"" + name + "\"";
+        int rc = 0;
+        if (value.is_string()) {
+            rc = meta.update(name.c_str(), value.get<std::string>().c_str());
+        } else {
+            switch (info->type) {
+                case TYPE_BYTE: {
+                    auto v = numbers<int>(value, at);
+                    std::vector<uint8_t> b(v.begin(), v.end());
+                    rc = meta.update(info->id, b.data(), b.size());
+                    break;
+                }
+                case TYPE_INT32: {
+                    auto v = numbers<int32_t>(value, at);
+                    rc = meta.update(info->id, v.data(), v.size());
+                    break;
+                }
+                case TYPE_INT64: {
+                    auto v = numbers<int64_t>(value, at);
+                    rc = meta.update(info->id, v.data(), v.size());
+                    break;
+                }
+                case TYPE_FLOAT: {
+                    auto v = numbers<float>(value, at);
+                    rc = meta.update(info->id, v.data(), v.size());
+                    break;
+                }
+                case TYPE_DOUBLE: {
+                    auto v = numbers<double>(value, at);
+                    rc = meta.update(info->id, v.data(), v.size());
+                    break;
+                }
+                default:
+                    throw ScenarioError(at + ": type not settable from a scenario");
+            }
+        }
+        if (rc != 0) throw ScenarioError(at + ": value refused by the container");
+    }
+}
+
+std::shared_ptr<QvMetadata> makeMetadata(const json& tags, const std::string& where) {
+    auto meta = std::make_shared<QvMetadata>(false);
+    applyTags(*meta, tags, where);
+    return meta;
+}
+
+QvaFrameInfo frameInfoFrom(const json& j) {
+    QvaFrameInfo f;
+    f.format = u32(j, "format");
+    f.width = u32(j, "width");
+    f.height = u32(j, "height");
+    f.cameraId = u32(j, "cameraId");
+    f.stride = u32(j, "stride", f.width);
+    f.scanline = u32(j, "scanline", f.height);
+    return f;
+}
+
+CreateInfo createInfoFrom(const json& node, const std::string& where) {
+    if (!node.is_object()) throw ScenarioError(where + ": a node must be an object");
+    if (!node.contains("nodeInstance")) throw ScenarioError(where + ": nodeInstance is missing");
+    CreateInfo info;
+    info.nodeInstance = node.at("nodeInstance").get<std::string>();
+    info.pipelineName = node.value("pipelineName", std::string("QvHostPipeline"));
+    info.componentName = node.value("componentName", std::string("com.velora.node.qvhost"));
+    info.nodeFlags = u32(node, "nodeFlags");
+    info.propertyId = u32(node, "propertyId");
+    info.frameworkCameraId = u32(node, "frameworkCameraId");
+    info.operationMode = u32(node, "operationMode");
+    info.processMode = u32(node, "processMode");
+    info.logicalCameraId = u32(node, "logicalCameraId");
+    info.aiCameraEnabled = u32(node, "aiCameraEnabled");
+    info.sessionMetadata = makeMetadata(node.value("sessionTags", json::object()), where + " sessionTags");
+    for (const char* key : {"inputFormats", "outputFormats"}) {
+        auto& target = std::strcmp(key, "inputFormats") == 0 ? info.inputFormats : info.outputFormats;
+        const json items1 = node.value(key, json::object());
+        for (const auto& [port, f] : items1.items()) {
+            target[uint32_t(std::stoul(port))] = frameInfoFrom(f);
+        }
+    }
+    return info;
+}
+
+static qvtest::ImageSpec specFrom(const json& j, const std::string& where) {
+    qvtest::ImageSpec s;
+    s.format = u32(j, "format", qvtest::kFormatNV21);
+    s.width = u32(j, "width");
+    s.height = u32(j, "height");
+    s.stride = u32(j, "stride");
+    s.scanline = u32(j, "scanline");
+    if (s.width == 0 || s.height == 0 || s.width % 2 || s.height % 2) {
+        throw ScenarioError(where + ": width and height must be even and non-zero");
+    }
+    if (s.width > 16384 || s.height > 16384) throw ScenarioError(where + ": image too large");
+    uint32_t minStride = s.width * qvtest::bytesPerSample(s.format);
+    if (s.stride != 0 && s.stride < minStride) throw ScenarioError(where + ": stride below the row size");
+    if (s.scanline != 0 && s.scanline < s.height) throw ScenarioError(where + ": scanline below the height");
+    return s;
+}
+
+ImageParams makeInput(qvtest::ImageStore& store, const json& j, const std::string& baseDir,
+                      const std::string& where) {
+    qvtest::ImageSpec s = specFrom(j, where);
+    ImageParams image = store.make(s, 0x10);
+    if (j.contains("file")) {
+        std::string path = j.at("file").get<std::string>();
+        if (!path.empty() && path[0] != '/') path = baseDir + "/" + path;
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw ScenarioError(where + ": cannot open input file " + path);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t expected = qvtest::imageBytes(s);
+        if (bytes.size() != expected) {
+            throw ScenarioError(where + ": file " + path + " holds " + std::to_string(bytes.size()) +
+                                " bytes, the size and stride give " + std::to_string(expected));
+        }
+        std::memcpy(image.plane[0], bytes.data(), bytes.size());
+        return image;
+    }
+    std::string pattern = j.value("pattern", std::string("grid"));
+    if (pattern == "grid") {
+        qvtest::ImageStore::fillGrid(image, j.value("cell", 64u));
+    } else if (pattern == "flat") {
+        qvtest::ImageStore::fillValue(image, 128, 128, 128);
+    } else if (pattern == "gradient") {
+        qvtest::ImageStore::fillGrid(image, 1u << 30);
+    } else {
+        throw ScenarioError(where + ": unknown pattern \"" + pattern + "\"");
+    }
+    return image;
+}
+
+ImageParams makeOutput(qvtest::ImageStore& store, const json& j, const std::string& where) {
+    return store.make(specFrom(j, where), 0x00);
+}
+
+}  // namespace qvhost

@@ -1,0 +1,33 @@
+// A scenario file: what qvhost loads, how it sets up the nodes, which frames
+// it sends. See docs/scenarios.md.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "QvMetadata.h"
+#include "QvaTypes.h"
+#include "qvtest/Images.h"
+
+namespace qvhost {
+
+struct ScenarioError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Tag values from JSON into a container; throws ScenarioError naming the tag.
+void applyTags(QvMetadata& meta, const nlohmann::json& tags, const std::string& where);
+std::shared_ptr<QvMetadata> makeMetadata(const nlohmann::json& tags, const std::string& where);
+
+QvaFrameInfo frameInfoFrom(const nlohmann::json& j);
+CreateInfo createInfoFrom(const nlohmann::json& node, const std::string& where);
+
+// An input image: built-in pattern or raw file (size checked).
+ImageParams makeInput(qvtest::ImageStore& store, const nlohmann::json& spec, const std::string& baseDir,
+                      const std::string& where);
+ImageParams makeOutput(qvtest::ImageStore& store, const nlohmann::json& spec, const std::string& where);
+
+}  // namespace qvhost

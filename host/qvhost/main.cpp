@@ -1,0 +1,363 @@
+// qvhost: runs a deliverable's nodes over frames and metadata from a
+// scenario file, in the host's calling order, and writes the outputs.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <cutils/properties.h>
+#include <nlohmann/json.hpp>
+
+#include "Extensions.h"
+#include "Png.h"
+#include "QvMetadata.h"
+#include "Scenario.h"
+#include "StaticMetadataWraper.h"
+#include "qvdebug/QvDebug.h"
+#include "qvplat/SysPath.h"
+#include "qvtest/FakeHost.h"
+#include "qvtest/PluginLibrary.h"
+
+using nlohmann::json;
+
+namespace {
+
+const char* kUsage =
+    "usage: qvhost [options] scenario.json [scenario.json ...]\n"
+    "Runs a camera plug-in deliverable over the frames of a scenario file.\n"
+    "  --deliverables DIR   folder holding <deliverable>.so (default: .)\n"
+    "  --out DIR            output folder (default: out); each scenario writes <DIR>/<name>/\n"
+    "  --root DIR           root folder for device paths (default: <out>/<name>/root)\n"
+    "  --log-level N        online log level: 3 debug, 4 info, 5 warning, 6 error, 7 off\n"
+    "  --log-groups MASK    online log groups (e.g. 0xFFFFFFFF)\n"
+    "  --no-images          do not write .yuv and .png files\n"
+    "  --help               this text\n"
+    "The scenario format is described in docs/scenarios.md.\n";
+
+struct Options {
+    std::string deliverables = ".";
+    std::string out = "out";
+    std::string root;
+    bool images = true;
+    std::vector<std::string> scenarios;
+};
+
+void mkdirs(const std::string& path) {
+    std::string cur;
+    std::stringstream ss(path);
+    std::string part;
+    if (!path.empty() && path[0] == '/') cur = "/";
+    while (std::getline(ss, part, '/')) {
+        if (part.empty()) continue;
+        cur += part + "/";
+        mkdir(cur.c_str(), 0755);
+    }
+}
+
+std::string dirOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+struct NodeStats {
+    std::string instance;
+    int framesIn = 0, processed = 0, copied = 0, bypassed = 0, errors = 0, pending = 0;
+};
+
+struct NodeRun {
+    std::unique_ptr<PluginWraper> node;
+    CreateInfo info;
+    NodeStats stats;
+    bool compared = false;
+};
+
+int runScenario(const Options& opt, const std::string& file) {
+    json sc;
+    {
+        std::ifstream in(file);
+        if (!in) throw qvhost::ScenarioError("cannot open scenario " + file);
+        try {
+            sc = json::parse(in, nullptr, true, true);
+        } catch (const json::exception& e) {
+            throw qvhost::ScenarioError(file + ": not valid JSON: " + e.what());
+        }
+    }
+    if (!sc.is_object()) throw qvhost::ScenarioError(file + ": the scenario must be an object");
+    if (!sc.contains("deliverable")) throw qvhost::ScenarioError(file + ": \"deliverable\" is missing");
+    const std::string name = sc.value("name", std::string("scenario"));
+    const std::string outDir = opt.out + "/" + name;
+    const std::string deliverable = sc.at("deliverable").get<std::string>();
+    const std::string libPath = opt.deliverables + "/" + deliverable + ".so";
+    struct stat st {};
+    if (stat(libPath.c_str(), &st) != 0) {
+        throw qvhost::ScenarioError(file + ": unknown deliverable \"" + deliverable + "\" (no " + libPath + ")");
+    }
+    const json nodesJ = sc.value("nodes", json::array());
+    const json framesJ = sc.value("frames", json::array());
+    if (!nodesJ.is_array() || nodesJ.empty()) throw qvhost::ScenarioError(file + ": \"nodes\" must list a node");
+    if (!framesJ.is_array()) throw qvhost::ScenarioError(file + ": \"frames\" must be an array");
+
+    // Build everything that can fail before the deliverable loads.
+    std::vector<CreateInfo> infos;
+    for (size_t i = 0; i < nodesJ.size(); ++i) {
+        infos.push_back(qvhost::createInfoFrom(nodesJ[i], file + " node " + std::to_string(i)));
+    }
+    for (size_t i = 0; i < framesJ.size(); ++i) {
+        size_t n = framesJ[i].value("node", 0u);
+        if (n >= infos.size()) throw qvhost::ScenarioError(file + " frame " + std::to_string(i) + ": no such node");
+        qvhost::makeMetadata(framesJ[i].value("tags", json::object()), file + " frame " + std::to_string(i));
+        qvhost::makeMetadata(framesJ[i].value("physicalTags", json::object()), file + " frame " + std::to_string(i));
+    }
+
+    mkdirs(outDir);
+    const std::string root = opt.root.empty() ? outDir + "/root" : opt.root;
+    mkdirs(root);
+    qvplat::setSysRoot(root);
+    const json items1 = sc.value("files", json::object());
+    for (const auto& [devPath, content] : items1.items()) {
+        std::string real = qvplat::sysPath(devPath.c_str());
+        mkdirs(dirOf(real));
+        std::ofstream f(real);
+        f << (content.is_string() ? content.get<std::string>() : content.dump(2));
+    }
+    const json items2 = sc.value("properties", json::object());
+    for (const auto& [key, value] : items2.items()) {
+        std::string v = value.is_string() ? value.get<std::string>() : value.dump();
+        property_set(key.c_str(), v.c_str());
+    }
+    const json items3 = sc.value("staticMetadata", json::object());
+    for (const auto& [id, tags] : items3.items()) {
+        StaticMetadataWraper::getInstance().setStaticMetadata(uint32_t(std::stoul(id)),
+                                                              qvhost::makeMetadata(tags, file + " staticMetadata"));
+    }
+    qvhost::configureStandIns(sc);
+
+    std::cout << "== " << name << ": " << sc.value("description", std::string()) << "\n";
+    qvtest::PluginLibrary lib(libPath);
+    if (!lib.loaded()) throw qvhost::ScenarioError("cannot load " + libPath + ": " + lib.error());
+    if (lib.provider() == nullptr) throw qvhost::ScenarioError(deliverable + ": sarnconnect registered no provider");
+    std::cout << "loaded " << lib.provider()->getName() << " (interface 0x" << std::hex
+              << lib.provider()->getVersion() << std::dec << ")\n";
+
+    qvtest::FakeHost host;
+    const json items4 = sc.value("hostOutputs", json::object());
+    for (const auto& [stream, spec] : items4.items()) {
+        qvtest::ImageSpec s;
+        s.format = spec.value("format", 17u);
+        s.width = spec.value("width", 0u);
+        s.height = spec.value("height", 0u);
+        host.setOutputSpec(uint32_t(std::stoul(stream)), s);
+    }
+
+    std::vector<NodeRun> runs(infos.size());
+    for (size_t i = 0; i < infos.size(); ++i) {
+        runs[i].info = infos[i];
+        runs[i].stats.instance = infos[i].nodeInstance;
+        runs[i].node = lib.createNode();
+        int rc = runs[i].node->initialize(&runs[i].info, host.nodeInterface());
+        if (rc != 0) {
+            std::cout << "  [" << infos[i].nodeInstance << "] initialize answered " << rc << "\n";
+            runs[i].stats.errors++;
+        }
+        std::map<int, QvaFrameInfo> out, in;
+        for (const auto& [p, f] : runs[i].info.outputFormats) out[int(p)] = f;
+        for (const auto& [p, f] : runs[i].info.inputFormats) in[int(p)] = f;
+        runs[i].node->customizeOutBufferFormats(out, in, {}, qvalgo2::customizeOutExtend{});
+    }
+
+    qvtest::ImageStore store;
+    uint32_t frameNum = 0;
+    const std::string baseDir = dirOf(file);
+    for (size_t fi = 0; fi < framesJ.size(); ++fi) {
+        const json& fj = framesJ[fi];
+        const std::string where = file + " frame " + std::to_string(fi);
+        NodeRun& run = runs[fj.value("node", 0u)];
+        int repeat = fj.value("repeat", 1);
+        for (int r = 0; r < repeat; ++r, ++frameNum) {
+            auto meta = qvhost::makeMetadata(fj.value("tags", json::object()), where);
+            std::shared_ptr<QvMetadata> phys;
+            if (fj.contains("physicalTags")) phys = qvhost::makeMetadata(fj.at("physicalTags"), where);
+            ProcessRequestInfo req;
+            req.frameNum = frameNum;
+            req.fwkFrameNum = frameNum;
+            req.timeStamp = int64_t(1000000) * (frameNum + 1);
+            req.metadata = meta;
+            const json items5 = fj.value("inputs", json::object());
+            for (const auto& [port, list] : items5.items()) {
+                for (const auto& spec : list) {
+                    ImageParams img = qvhost::makeInput(store, spec, baseDir, where);
+                    img.pMetadata = meta;
+                    img.pPhyCamMetadata = phys;
+                    req.inputs[uint32_t(std::stoul(port))].push_back(img);
+                }
+            }
+            const json items6 = fj.value("outputs", json::object());
+            for (const auto& [port, list] : items6.items()) {
+                for (const auto& spec : list) {
+                    ImageParams img = qvhost::makeOutput(store, spec, where);
+                    img.pMetadata = std::make_shared<QvMetadata>(false);
+                    req.outputs[uint32_t(std::stoul(port))].push_back(img);
+                }
+            }
+            run.stats.framesIn++;
+            if (!run.node->isEnabled(qvtest::makeParams(meta))) {
+                run.stats.bypassed++;
+                std::cout << "  [" << run.info.nodeInstance << "] frame " << frameNum << ": bypassed\n";
+            } else {
+                if (run.node->needPreProcess(qvtest::makeParams(meta))) {
+                    PreProcessInfo pre;
+                    pre.inputFormats = run.info.inputFormats;
+                    pre.outputFormats = run.info.outputFormats;
+                    pre.metadata = run.info.sessionMetadata;
+                    run.node->preProcess(pre);
+                }
+                int rc = 0;
+                if (fj.value("inPlace", false)) {
+                    ProcessRequestInfoV2 v2;
+                    v2.buffers = req.inputs;
+                    v2.frameNum = req.frameNum;
+                    v2.fwkFrameNum = req.fwkFrameNum;
+                    v2.timeStamp = req.timeStamp;
+                    v2.metadata = meta;
+                    rc = run.node->processRequest(&v2);
+                } else {
+                    rc = run.node->processRequest(&req);
+                }
+                if (int wait = fj.value("waitMs", 0); wait > 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+                }
+                std::string outcome;
+                if (rc != 0) {
+                    run.stats.errors++;
+                    outcome = "error " + std::to_string(rc);
+                } else if (req.inputs.count(0) && req.outputs.count(0) && !req.inputs[0].empty() &&
+                           !req.outputs[0].empty()) {
+                    const ImageParams& in = req.inputs[0][0];
+                    const ImageParams& out = req.outputs[0][0];
+                    bool same = in.width == out.width && in.height == out.height &&
+                                qvtest::visibleBytes(in) == qvtest::visibleBytes(out);
+                    (same ? run.stats.copied : run.stats.processed)++;
+                    outcome = same ? "copied through" : "processed";
+                    if (!same && !run.compared && opt.images) {
+                        qvhost::writeSideBySide(outDir + "/compare_" + run.info.nodeInstance + ".png", in, out);
+                        run.compared = true;
+                    }
+                } else {
+                    run.stats.processed++;
+                    outcome = "processed";
+                }
+                std::cout << "  [" << run.info.nodeInstance << "] frame " << frameNum << ": " << outcome << "\n";
+            }
+            if (opt.images) {
+                for (const auto& [port, list] : req.outputs) {
+                    for (size_t k = 0; k < list.size(); ++k) {
+                        std::string base = outDir + "/" + run.info.nodeInstance + "_frame" + std::to_string(frameNum) +
+                                           "_out" + std::to_string(port) + "_" + std::to_string(k);
+                        qvhost::writeRaw(base + ".yuv", list[k]);
+                        qvhost::writePng(base + ".png", qvhost::toRgb(list[k]), list[k].width, list[k].height);
+                    }
+                }
+            }
+        }
+    }
+    if (int settle = sc.value("settleMs", 0); settle > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(settle));
+    }
+    for (auto& run : runs) {
+        FlushRequestInfo flush;
+        flush.frameNum = kQvFlushAllFrames;
+        run.node->flushRequest(&flush);
+        run.node->destroy();
+        run.node.reset();
+    }
+    bool unloaded = lib.unload();
+
+    std::cout << "\n" << deliverable << "\n";
+    std::cout << std::left << std::setw(28) << "  node" << std::right << std::setw(10) << "frames in" << std::setw(11)
+              << "processed" << std::setw(9) << "copied" << std::setw(10) << "bypassed" << std::setw(8) << "errors"
+              << "\n";
+    for (const auto& run : runs) {
+        const NodeStats& s = run.stats;
+        std::cout << std::left << std::setw(28) << ("  " + s.instance) << std::right << std::setw(10) << s.framesIn
+                  << std::setw(11) << s.processed << std::setw(9) << s.copied << std::setw(10) << s.bypassed
+                  << std::setw(8) << s.errors << "\n";
+    }
+    size_t done = host.count(qvtest::HostCall::RequestDone), results = host.count(qvtest::HostCall::Result),
+           late = host.count(qvtest::HostCall::GetOutputBuffer);
+    if (done + results + late != 0) {
+        std::cout << "  host saw: " << done << " requests done later, " << results << " result notifications, " << late
+                  << " late output buffers\n";
+        for (const auto& e : host.events()) {
+            if (e.call == qvtest::HostCall::Result) {
+                std::cout << "    result type 0x" << std::hex << e.type << std::dec << " frame " << e.frameNum
+                          << " payload bytes " << e.payload.size() << "\n";
+            }
+        }
+    }
+    qvhost::printStandInSummary(std::cout);
+    std::cout << "  unloaded: " << (unloaded ? "yes" : "no") << "\n\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opt;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](const char* flag) -> std::string {
+            if (i + 1 >= argc) {
+                std::cerr << "qvhost: " << flag << " needs a value\n";
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else if (a == "--deliverables") {
+            opt.deliverables = value("--deliverables");
+        } else if (a == "--out") {
+            opt.out = value("--out");
+        } else if (a == "--root") {
+            opt.root = value("--root");
+        } else if (a == "--log-level") {
+            qvdebug::gQvCamLogLevel = int(std::strtol(value("--log-level").c_str(), nullptr, 0));
+        } else if (a == "--log-groups") {
+            qvdebug::gQvCamLogGroup = uint32_t(std::strtoul(value("--log-groups").c_str(), nullptr, 0));
+        } else if (a == "--no-images") {
+            opt.images = false;
+        } else if (!a.empty() && a[0] == '-') {
+            std::cerr << "qvhost: unknown option " << a << "\n" << kUsage;
+            return 2;
+        } else {
+            opt.scenarios.push_back(a);
+        }
+    }
+    if (opt.scenarios.empty()) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    int status = 0;
+    for (const auto& s : opt.scenarios) {
+        try {
+            runScenario(opt, s);
+        } catch (const qvhost::ScenarioError& e) {
+            std::cerr << "qvhost: " << e.what() << "\n";
+            status = 1;
+        } catch (const std::exception& e) {
+            std::cerr << "qvhost: " << s << ": " << e.what() << "\n";
+            status = 1;
+        }
+    }
+    return status;
+}

@@ -1,0 +1,16 @@
+// Test support for the in-process property store behind <cutils/properties.h>.
+#ifndef QV_PLATFORM_PROPERTYSTORE_H
+#define QV_PLATFORM_PROPERTYSTORE_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Forgets every property set so far.
+void property_clear_all(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif  // QV_PLATFORM_PROPERTYSTORE_H

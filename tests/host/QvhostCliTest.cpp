@@ -1,0 +1,91 @@
+// qvhost refuses a bad scenario with a message naming the fault, and runs a
+// good one end to end.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct Run {
+    int status = -1;
+    std::string output;
+};
+
+std::string tempDir() {
+    char tmpl[] = "/tmp/qvhost-test-XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    return d != nullptr ? d : "/tmp";
+}
+
+Run runQvhost(const std::string& dir, const std::string& scenario) {
+    std::string file = dir + "/scenario.json";
+    std::ofstream(file) << scenario;
+    std::string cmd = std::string(QVHOST_BIN) + " --no-images --deliverables " + std::getenv("QV_DELIVERABLE_DIR") +
+                      " --out " + dir + "/out " + file + " 2>&1";
+    Run r;
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[512];
+    while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) r.output += buf;
+    int st = p != nullptr ? pclose(p) : -1;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+std::string frameScenario(const std::string& deliverable, const std::string& tags, const std::string& input) {
+    return R"({"name":"t","deliverable":")" + deliverable + R"(","nodes":[{"nodeInstance":"GlueInstance0"}],
+      "frames":[{"tags":)" + tags + R"(,"inputs":{"0":[)" + input + R"(]},
+                 "outputs":{"0":[{"format":17,"width":64,"height":32}]}}]})";
+}
+
+struct BadRow {
+    const char* what;
+    std::string scenario;
+    const char* message;
+};
+
+TEST(QvhostCli, BadScenariosFailWithTheirFault) {
+    const std::string dir = tempDir();
+    std::ofstream(dir + "/short.yuv") << std::string(100, 'x');
+    const std::string grid = R"({"pattern":"grid","format":17,"width":64,"height":32})";
+    const BadRow rows[] = {
+        {"unknown deliverable", frameScenario("com.velora.plugin.nosuch", "{}", grid), "unknown deliverable"},
+        {"unknown tag", frameScenario("com.velora.test.glue", R"({"velora.no.such.tag":[1]})", grid),
+         "unknown tag \"velora.no.such.tag\""},
+        {"missing file",
+         frameScenario("com.velora.test.glue", "{}", R"({"file":"absent.yuv","format":17,"width":64,"height":32})"),
+         "cannot open input file"},
+        {"size mismatch",
+         frameScenario("com.velora.test.glue", "{}", R"({"file":"short.yuv","format":17,"width":64,"height":32})"),
+         "holds 100 bytes"},
+        {"not JSON", "{ nodes: ", "not valid JSON"},
+        {"no nodes", R"({"deliverable":"com.velora.test.glue","nodes":[]})", "\"nodes\" must list a node"},
+    };
+    for (const auto& row : rows) {
+        Run r = runQvhost(dir, row.scenario);
+        EXPECT_NE(r.status, 0) << row.what;
+        EXPECT_NE(r.status, -1) << row.what << ": crashed";
+        EXPECT_NE(r.output.find(row.message), std::string::npos) << row.what << ": " << r.output;
+    }
+}
+
+TEST(QvhostCli, GoodScenarioRunsAndSummarises) {
+    const std::string dir = tempDir();
+    Run r = runQvhost(dir, frameScenario("com.velora.test.glue", R"({"velora.app.module":[1]})",
+                                         R"({"pattern":"grid","format":17,"width":64,"height":32,"stride":80})"));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("copied through"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("unloaded: yes"), std::string::npos) << r.output;
+}
+
+TEST(QvhostCli, HelpAnswersZero) {
+    int st = std::system((std::string(QVHOST_BIN) + " --help > /dev/null").c_str());
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+}
+
+}  // namespace
