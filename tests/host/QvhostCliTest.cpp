@@ -12,7 +12,7 @@
 
 namespace {
 
-struct Run {
+struct CliRun {
     int status = -1;
     std::string output;
 };
@@ -23,12 +23,13 @@ std::string tempDir() {
     return d != nullptr ? d : "/tmp";
 }
 
-Run runQvhost(const std::string& dir, const std::string& scenario) {
+CliRun runQvhost(const std::string& dir, const std::string& scenario) {
     std::string file = dir + "/scenario.json";
     std::ofstream(file) << scenario;
-    std::string cmd = std::string(QVHOST_BIN) + " --no-images --deliverables " + std::getenv("QV_DELIVERABLE_DIR") +
+    const char* deliverables = std::getenv("QV_DELIVERABLE_DIR");
+    std::string cmd = std::string(QVHOST_BIN) + " --no-images --deliverables " + (deliverables ? deliverables : ".") +
                       " --out " + dir + "/out " + file + " 2>&1";
-    Run r;
+    CliRun r;
     FILE* p = popen(cmd.c_str(), "r");
     char buf[512];
     while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) r.output += buf;
@@ -67,7 +68,7 @@ TEST(QvhostCli, BadScenariosFailWithTheirFault) {
         {"no nodes", R"({"deliverable":"com.velora.test.glue","nodes":[]})", "\"nodes\" must list a node"},
     };
     for (const auto& row : rows) {
-        Run r = runQvhost(dir, row.scenario);
+        CliRun r = runQvhost(dir, row.scenario);
         EXPECT_NE(r.status, 0) << row.what;
         EXPECT_NE(r.status, -1) << row.what << ": crashed";
         EXPECT_NE(r.output.find(row.message), std::string::npos) << row.what << ": " << r.output;
@@ -76,7 +77,7 @@ TEST(QvhostCli, BadScenariosFailWithTheirFault) {
 
 TEST(QvhostCli, GoodScenarioRunsAndSummarises) {
     const std::string dir = tempDir();
-    Run r = runQvhost(dir, frameScenario("com.velora.test.glue", R"({"velora.app.module":[1]})",
+    CliRun r = runQvhost(dir, frameScenario("com.velora.test.glue", R"({"velora.app.module":[1]})",
                                          R"({"pattern":"grid","format":17,"width":64,"height":32,"stride":80})"));
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("copied through"), std::string::npos) << r.output;
