@@ -65,6 +65,7 @@ cmd_demo() {
   rm -rf out
   mkdir -p out
   local status=0
+  shopt -s nullglob
   for scenario in scenarios/*.json; do
     build/default/host/qvhost/qvhost --deliverables build/default/deliverables --out out "$scenario" || status=1
   done
