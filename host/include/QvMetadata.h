@@ -1,9 +1,10 @@
 // The host's camera metadata container.
 //
-// Entries are kept sorted by tag id; each holds exactly `count` elements in a
-// heap block of exactly that size, so a reader that goes past `count` is an
-// out-of-bounds read the sanitizers see. The data pointer of a found entry is
-// valid until that tag is next updated or erased, or the container dies.
+// Each entry holds exactly `count` elements in a heap block of exactly that
+// size, so a reader that goes past `count` is an out-of-bounds read the
+// sanitizers see. The data pointer of a found entry is valid until that tag is
+// next updated or erased, or the container dies. `index` of a found entry is
+// its position in insertion order and moves when entries are erased.
 // Not internally locked: one writer at a time, and no reader while it writes.
 #ifndef QV_HOST_QVMETADATA_H
 #define QV_HOST_QVMETADATA_H
@@ -67,18 +68,37 @@ public:
     int updateRaw(uint32_t tag, uint8_t type, const void* data, size_t count);
 
 private:
+// Internal helpers are hidden so calls between them stay direct.
+#define QV_METADATA_INTERNAL __attribute__((visibility("hidden")))
     struct Entry {
         uint32_t tag = 0;
         uint8_t type = 0;
         size_t count = 0;
         std::unique_ptr<uint8_t[]> data;
     };
+    // Open-addressing index from tag to entry position (linear probing).
+    struct Slot {
+        uint32_t tag;
+        uint32_t pos;  // kEmptySlot when free
+    };
+    static constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
 
-    int set(uint32_t tag, uint8_t type, const void* data, size_t count);
-    int checkedUpdate(uint32_t tag, uint8_t type, const void* data, size_t count);
-    void copyFrom(const QvMetadata& other);
+    QV_METADATA_INTERNAL int set(uint32_t tag, uint8_t type, const void* data, size_t count);
+    QV_METADATA_INTERNAL int checkedUpdate(uint32_t tag, uint8_t type, const void* data,
+                                           size_t count);
+    QV_METADATA_INTERNAL void copyFrom(const QvMetadata& other);
+    // The slot holding tag, or the free slot that ends its probe; the index
+    // must not be empty.
+    QV_METADATA_INTERNAL size_t probe(uint32_t tag) const;
+    QV_METADATA_INTERNAL size_t home(uint32_t tag) const;
+    QV_METADATA_INTERNAL void rebuildIndex(size_t slots);
+    QV_METADATA_INTERNAL void removeSlot(size_t slot);
+#undef QV_METADATA_INTERNAL
 
+    // Entries in insertion order (an erase moves the last one into the gap).
     std::vector<Entry> mEntries;
+    std::vector<Slot> mIndex;  // empty or a power of two, at most half full
+    uint32_t mShift = 0;       // 32 - log2(mIndex.size())
     struct AndroidBufferDeleter {
         void operator()(camera_metadata* m) const;
     };

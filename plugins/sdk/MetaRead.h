@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "QvLog.h"
 #include "QvMetadata.h"
@@ -135,6 +136,17 @@ bool readArray(MetaIn meta, TagKey key, T* out, size_t n) {
     camera_metadata_ro_entry_t e;
     if (n == 0 || !detail::usable(meta, key, detail::TypeOf<T>::value, n, e)) return false;
     memcpy(out, e.data.u8, n * sizeof(T));
+    return true;
+}
+
+// Every element of a list tag (at least one); out is replaced.
+template <class T>
+bool readList(MetaIn meta, TagKey key, std::vector<T>& out) {
+    static_assert(!std::is_same_v<T, bool>, "read bytes as uint8_t");
+    camera_metadata_ro_entry_t e;
+    if (!detail::usable(meta, key, detail::TypeOf<T>::value, 1, e)) return false;
+    out.resize(e.count);
+    memcpy(out.data(), e.data.u8, e.count * sizeof(T));
     return true;
 }
 

@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr size_t kMinSlots = 16;
+
 size_t bytesOf(uint8_t type, size_t count) { return camera_metadata_type_size[type] * count; }
 
 camera_metadata_ro_entry_t absent() {
@@ -71,6 +73,51 @@ void QvMetadata::copyFrom(const QvMetadata& other) {
         }
         mEntries.push_back(std::move(c));
     }
+    // Positions are the same as in other, so its index fits as it is.
+    mIndex = other.mIndex;
+    mShift = other.mShift;
+}
+
+size_t QvMetadata::home(uint32_t tag) const {
+    // Fibonacci hashing: tag ids cluster in sections, the multiply spreads them.
+    return static_cast<uint32_t>(tag * 2654435769u) >> mShift;
+}
+
+size_t QvMetadata::probe(uint32_t tag) const {
+    size_t mask = mIndex.size() - 1;
+    size_t i = home(tag);
+    while (mIndex[i].pos != kEmptySlot && mIndex[i].tag != tag) {
+        i = (i + 1) & mask;
+    }
+    return i;
+}
+
+void QvMetadata::rebuildIndex(size_t slots) {
+    uint32_t bits = 0;
+    while ((size_t{1} << bits) < slots) ++bits;
+    mIndex.assign(size_t{1} << bits, Slot{0, kEmptySlot});
+    mShift = 32 - bits;
+    for (size_t p = 0; p < mEntries.size(); ++p) {
+        mIndex[probe(mEntries[p].tag)] = Slot{mEntries[p].tag, static_cast<uint32_t>(p)};
+    }
+}
+
+// Backward-shift deletion keeps every probe chain unbroken without tombstones.
+void QvMetadata::removeSlot(size_t hole) {
+    size_t mask = mIndex.size() - 1;
+    size_t j = hole;
+    for (;;) {
+        j = (j + 1) & mask;
+        if (mIndex[j].pos == kEmptySlot) break;
+        size_t k = home(mIndex[j].tag);
+        // The slot at j may stay when its home lies cyclically in (hole, j].
+        bool stays = hole <= j ? (hole < k && k <= j) : (hole < k || k <= j);
+        if (!stays) {
+            mIndex[hole] = mIndex[j];
+            hole = j;
+        }
+    }
+    mIndex[hole].pos = kEmptySlot;
 }
 
 camera_metadata_ro_entry_t QvMetadata::find(const char* tagName) const {
@@ -79,17 +126,17 @@ camera_metadata_ro_entry_t QvMetadata::find(const char* tagName) const {
 }
 
 camera_metadata_ro_entry_t QvMetadata::find(uint32_t tag) const {
-    auto it = std::lower_bound(mEntries.begin(), mEntries.end(), tag,
-                               [](const Entry& e, uint32_t t) { return e.tag < t; });
-    if (it == mEntries.end() || it->tag != tag || it->count == 0) {
-        return absent();
-    }
+    if (mIndex.empty()) return absent();
+    const Slot& slot = mIndex[probe(tag)];
+    if (slot.pos == kEmptySlot) return absent();
+    const Entry& found = mEntries[slot.pos];
+    if (found.count == 0) return absent();
     camera_metadata_ro_entry_t e;
-    e.index = static_cast<size_t>(it - mEntries.begin());
-    e.tag = it->tag;
-    e.type = it->type;
-    e.count = it->count;
-    e.data.u8 = it->data.get();
+    e.index = slot.pos;
+    e.tag = tag;
+    e.type = found.type;
+    e.count = found.count;
+    e.data.u8 = found.data.get();
     return e;
 }
 
@@ -113,13 +160,18 @@ int QvMetadata::set(uint32_t tag, uint8_t type, const void* data, size_t count) 
         fresh.data.reset(new uint8_t[bytes]);
         memcpy(fresh.data.get(), data, bytes);
     }
-    auto it = std::lower_bound(mEntries.begin(), mEntries.end(), tag,
-                               [](const Entry& e, uint32_t t) { return e.tag < t; });
-    if (it != mEntries.end() && it->tag == tag) {
-        *it = std::move(fresh);
-    } else {
-        mEntries.insert(it, std::move(fresh));
+    if (!mIndex.empty()) {
+        size_t s = probe(tag);
+        if (mIndex[s].pos != kEmptySlot) {
+            mEntries[mIndex[s].pos] = std::move(fresh);
+            return 0;
+        }
     }
+    if ((mEntries.size() + 1) * 2 > mIndex.size()) {
+        rebuildIndex(std::max(kMinSlots, mIndex.size() * 2));
+    }
+    mIndex[probe(tag)] = Slot{tag, static_cast<uint32_t>(mEntries.size())};
+    mEntries.push_back(std::move(fresh));
     return 0;
 }
 
@@ -167,11 +219,17 @@ int QvMetadata::erase(const char* name) {
 }
 
 int QvMetadata::erase(uint32_t tag) {
-    auto it = std::lower_bound(mEntries.begin(), mEntries.end(), tag,
-                               [](const Entry& e, uint32_t t) { return e.tag < t; });
-    if (it != mEntries.end() && it->tag == tag) {
-        mEntries.erase(it);
+    if (mIndex.empty()) return 0;
+    size_t s = probe(tag);
+    if (mIndex[s].pos == kEmptySlot) return 0;
+    size_t pos = mIndex[s].pos;
+    removeSlot(s);
+    size_t last = mEntries.size() - 1;
+    if (pos != last) {
+        mEntries[pos] = std::move(mEntries[last]);
+        mIndex[probe(mEntries[pos].tag)].pos = static_cast<uint32_t>(pos);
     }
+    mEntries.pop_back();
     return 0;
 }
 
