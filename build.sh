@@ -67,7 +67,8 @@ cmd_demo() {
   local status=0
   shopt -s nullglob
   for scenario in scenarios/*.json; do
-    build/default/host/qvhost/qvhost --deliverables build/default/deliverables --out out "$scenario" || status=1
+    LD_LIBRARY_PATH="$top/build/default/external-libs${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+      build/default/host/qvhost/qvhost --deliverables build/default/deliverables --out out "$scenario" || status=1
   done
   echo "outputs under out/"
   return $status

@@ -1,0 +1,31 @@
+// The camera optimisation service's algorithm controller, as a plug-in holds
+// it: constructed with the name of the algorithm it speaks for. This host's
+// controller does nothing; tests can make its constructor throw and count the
+// live objects.
+#pragma once
+
+#include <string>
+
+namespace cameraopt {
+
+class __attribute__((visibility("default"))) AlgoControllerAdapter {
+public:
+    // Throws std::runtime_error while setThrowOnConstruct(true) is in force.
+    explicit AlgoControllerAdapter(const std::string& algoName);
+    ~AlgoControllerAdapter();
+    AlgoControllerAdapter(const AlgoControllerAdapter&) = delete;
+    AlgoControllerAdapter& operator=(const AlgoControllerAdapter&) = delete;
+
+    const std::string& algoName() const { return mAlgoName; }
+
+    // Test and scenario controls, process-wide.
+    static void setThrowOnConstruct(bool doThrow);
+    static int liveCount();
+    static int constructedCount();  // successful constructions so far
+    static std::string lastAlgoName();
+
+private:
+    std::string mAlgoName;
+};
+
+}  // namespace cameraopt

@@ -1,0 +1,307 @@
+// Node set-up and hardware session creation: initialize, preProcess (the
+// session ahead of the first request plus the adapter's pre-processing of a
+// template request) and onProcessRequest (flush refusal and lazy creation at
+// the start of every request). Also the node's side of the resource report.
+#include <cstring>
+#include <string>
+
+#include "MetaRead.h"
+#include "QvLog.h"
+#include "QvMetadata.h"
+#include "offcamplugin/base/HWResource.h"
+#include "offcamplugin/base/OfflineCamBase.h"
+
+namespace {
+
+constexpr const char* kAppModuleTag = "velora.app.module";
+
+// A pipeline carrying one of these creates its session later, at its first
+// request or the host's preProcess.
+constexpr const char* kDeferredSessionMarkers[] = {
+    "RearMagicWandVideo",
+    "CineLook",
+    "FrontMagicWandVideo",
+    "LongExposure",
+};
+
+constexpr uint32_t kSensorModeReplayOpMode = 0x900D;
+constexpr const char* kSensorModeReplayInstance = "BayerRaw2YuvInstance0";
+
+bool defersSession(const std::string& pipelineName) {
+    for (const char* marker : kDeferredSessionMarkers) {
+        if (pipelineName.find(marker) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// The registry declares the tag int32, yet senders differ; read it by the
+// type the entry really has. 0 when absent.
+int32_t readAppModule(const QvMetadata* meta) {
+    if (meta == nullptr) return 0;
+    const camera_metadata_ro_entry_t entry = meta->find(kAppModuleTag);
+    if (entry.count > 0 && entry.type == TYPE_BYTE) {
+        uint8_t value = 0;
+        return qvmeta::readValue(meta, kAppModuleTag, value) ? value : 0;
+    }
+    int32_t value = 0;
+    return qvmeta::readValue(meta, kAppModuleTag, value) ? value : 0;
+}
+
+QvaFrameInfo portFormat(const std::map<uint32_t, QvaFrameInfo>& formats, uint32_t port) {
+    auto it = formats.find(port);
+    return it != formats.end() ? it->second : QvaFrameInfo();
+}
+
+// A gain-map output is the full size divided by the factor, rounded up, then
+// up to an even number.
+uint32_t gainMapSize(uint32_t size, uint32_t factor) {
+    const uint32_t q = size / factor + (size % factor != 0 ? 1 : 0);
+    return (q + 1) & ~1u;
+}
+
+void logPorts(const std::string& name, const char* direction,
+              const std::map<uint32_t, QvaFrameInfo>& formats) {
+    for (const auto& [port, f] : formats) {
+        QVLOGI(qvdebug::kGroupOffline,
+               "[INPUTINFO][%s] %s portId:%d cameraId:%d format:%d wxh:%dx%d stride:%dx%d",
+               name.c_str(), direction, static_cast<int>(port), static_cast<int>(f.cameraId),
+               static_cast<int>(f.format), static_cast<int>(f.width), static_cast<int>(f.height),
+               static_cast<int>(f.stride), static_cast<int>(f.scanline));
+    }
+}
+
+}  // namespace
+
+int OfflineCamBase::initialize(CreateInfo* createInfo, QvaNodeInterface nodeInterface) {
+    if (createInfo == nullptr) {
+        QVLOGE(qvdebug::kGroupOffline, "CreateInfo is NULL");
+        return -1;
+    }
+
+    const QvaFrameInfo input0 = portFormat(createInfo->inputFormats, 0);
+    QVLOGI(qvdebug::kGroupOffline,
+           "nodeFlags 0x%x instance %s propertyId %u opMode 0x%x fwkCameraId %u "
+           "logicalCameraId %u input0 wxh %ux%u cameraId %u",
+           createInfo->nodeFlags, createInfo->nodeInstance.c_str(), createInfo->propertyId,
+           createInfo->operationMode, createInfo->frameworkCameraId, createInfo->logicalCameraId,
+           input0.width, input0.height, input0.cameraId);
+
+    // No request is in flight here; the locks only keep late adapter
+    // callbacks of an earlier session out.
+    {
+        std::lock_guard<std::mutex> guard(mFlushLock);
+        mFlushing.store(false, std::memory_order_release);
+        mFlushedFrames.clear();
+        mInProcessFrames.clear();
+        mFinishedFrames.clear();
+    }
+    {
+        std::lock_guard<std::mutex> guard(mRequestInfoLock);
+        mOffRequestInfoMap.clear();
+    }
+    {
+        std::lock_guard<std::mutex> guard(mOutputMetaLock);
+        mLargerOutMeta.clear();
+    }
+
+    mNodeInterface = nodeInterface;
+    mNodeInstance = createInfo->nodeInstance;
+    mPipelineName = createInfo->pipelineName;
+    mComponentName = createInfo->componentName;
+    mFrameworkCameraId = createInfo->frameworkCameraId;
+
+    mCreateParams = adapter::PostProcCreateParams();
+    mCreateParams.processMode = 7;
+    mCreateParams.modeType = 25;
+    mCreateParams.operationMode = createInfo->operationMode;
+    mCreateParams.cameraId = createInfo->logicalCameraId;
+    mLogicalCameraId = createInfo->logicalCameraId;
+    mCreateParams.plugin = this;
+    mCreateParams.requestStreamBufferCb = &OfflineCamBase::requestStreamBufferCb;
+    mCreateParams.preRequestStreamBufferCb = &OfflineCamBase::preRequestStreamBufferCb;
+    mCreateParams.processResultCb = &OfflineCamBase::processResultCb;
+    mCreateParams.nodeProcessMode = createInfo->processMode;
+    mDefaultProcessMode = createInfo->processMode == 0;
+    mCreateParams.defaultProcessMode = mDefaultProcessMode;
+    mCreateParams.appModule =
+        static_cast<uint32_t>(readAppModule(createInfo->sessionMetadata.get()));
+
+    onInitialization();
+
+    mAiCameraEnabled = createInfo->aiCameraEnabled;
+
+    // A host without session parameters gets an empty copy.
+    mSessionMeta = std::make_shared<QvMetadata>(false);
+    if (createInfo->sessionMetadata != nullptr) {
+        mSessionMeta->update(*createInfo->sessionMetadata);
+    }
+    mAppModule = static_cast<uint8_t>(readAppModule(mSessionMeta.get()));
+
+    updateMetaForAICam(mSessionMeta, "initialize", mAppModule);
+    updateSessionSettings(mSessionMeta);
+
+    if (createInfo->processMode != 0) {
+        if (defersSession(createInfo->pipelineName)) {
+            return 0;
+        }
+        // The host's record learns the camera the session runs on.
+        createInfo->inputFormats[0].cameraId = createInfo->logicalCameraId;
+
+        PreProcessInfo info;
+        info.inputFormats = createInfo->inputFormats;
+        info.outputFormats = createInfo->outputFormats;
+        info.metadata = createInfo->sessionMetadata;
+        preProcess(info);
+    }
+
+    QVLOGI(qvdebug::kGroupOffline,
+           "[%s] processMode %u modeType %u propertyId %u opMode 0x%x aiCamera %u",
+           mNodeInstance.c_str(), mCreateParams.processMode, mCreateParams.modeType,
+           createInfo->propertyId, mCreateParams.operationMode, mAiCameraEnabled);
+    return 0;
+}
+
+int OfflineCamBase::preProcess(PreProcessInfo info) {
+    std::shared_ptr<QvMetadata> metadata = info.metadata;
+    const uint32_t operationMode = mCreateParams.operationMode;
+    QVLOGI(qvdebug::kGroupOffline, "[%s][%p] E operationMode 0x%x inputNum %d outputNum %d",
+           mNodeInstance.c_str(), static_cast<void*>(this), operationMode,
+           static_cast<int>(info.inputFormats.size()), static_cast<int>(info.outputFormats.size()));
+    if (info.inputFormats.empty() || info.outputFormats.empty()) {
+        return 0;
+    }
+
+    if (operationMode == kSensorModeReplayOpMode && mNodeInstance == kSensorModeReplayInstance) {
+        // Kept to re-create the session after a sensor-mode change, which
+        // the request road does on its own thread: guarded by the session lock.
+        std::lock_guard<std::mutex> guard(mSessionLock);
+        mSavedPreProcessInfo = info;
+    }
+
+    if (!supportPreProcess()) {
+        QVLOGI(qvdebug::kGroupOffline, "[%s][%p] skip preProcess", mNodeInstance.c_str(),
+               static_cast<void*>(this));
+        return 0;
+    }
+
+    logPorts(mNodeInstance, "input", info.inputFormats);
+    logPorts(mNodeInstance, "output", info.outputFormats);
+
+    int result = 0;
+    std::unique_lock<std::mutex> session(mSessionLock);
+    if (!mSessionCreated.load(std::memory_order_acquire)) {
+        mCreateParams.inputNum = static_cast<uint32_t>(info.inputFormats.size());
+        mCreateParams.outputNum = static_cast<uint32_t>(info.outputFormats.size());
+        mCreateParams.cameraId = portFormat(info.inputFormats, 0).cameraId;
+        OffCamAdapterIntf* adapter = HWPostProcIntf::mInstance.adapter();
+        const bool created = adapter != nullptr && adapter->create(this, &mCreateParams) == 0;
+        mSessionCreated.store(created, std::memory_order_release);
+        if (!created) {
+            QVLOGI(qvdebug::kGroupOffline, "ChiPostProc create failed");
+            result = -1;
+        } else {
+            updateIPECountInfoToQvhal();
+
+            // The template describes ports 0..n-1 whatever the host's port
+            // numbers are.
+            adapter::PostProcProcessParams templ;
+            templ.defaultProcessMode = mDefaultProcessMode;
+            for (uint32_t i = 0; i < mCreateParams.inputNum; ++i) {
+                const QvaFrameInfo f = portFormat(info.inputFormats, i);
+                adapter::PostProcBufferParams buffer;
+                buffer.format = f.format;
+                buffer.width = f.width;
+                buffer.height = f.height;
+                buffer.cameraId = f.cameraId;
+                buffer.bpp = getBpp(f.format, info.metadata, true);
+                QVLOGI(qvdebug::kGroupOffline, "[%s] input format %d bpp %d",
+                       mNodeInstance.c_str(), static_cast<int>(f.format),
+                       static_cast<int>(buffer.bpp));
+                templ.inputs[i] = {buffer};
+                if (i == 0) templ.processCameraId = static_cast<int32_t>(f.cameraId);
+            }
+            const bool gainMap = isGainMapProcessor();
+            const uint32_t factor = static_cast<uint32_t>(gainMapScaleFactor(operationMode));
+            for (uint32_t j = 0; j < mCreateParams.outputNum; ++j) {
+                const QvaFrameInfo f = portFormat(info.outputFormats, j);
+                adapter::PostProcBufferParams buffer;
+                buffer.format = f.format;
+                buffer.width = gainMap ? gainMapSize(f.width, factor) : f.width;
+                buffer.height = gainMap ? gainMapSize(f.height, factor) : f.height;
+                buffer.cameraId = f.cameraId;
+                templ.outputs[j] = buffer;
+            }
+            templ.mainMetadata = info.metadata;
+            templ.sessionMetadata = mSessionMeta;
+
+            QVLOGI(qvdebug::kGroupOffline, "[%s][%p] processModeType: %d", mNodeInstance.c_str(),
+                   static_cast<void*>(this), static_cast<int>(mCreateParams.modeType));
+            updatePluginName(info.metadata);
+            updateOfflineOpMode(info.metadata);
+            result = adapter->preProcess(this, &templ);
+        }
+    }
+    QVLOGI(qvdebug::kGroupOffline, "[%s][%p] X result %d", mNodeInstance.c_str(),
+           static_cast<void*>(this), result);
+    return result;
+}
+
+int OfflineCamBase::onProcessRequest(uint32_t frameNum, uint32_t inputNum, uint32_t outputNum) {
+    {
+        std::lock_guard<std::mutex> guard(mFlushLock);
+        if (mFlushing.load(std::memory_order_acquire) || mFlushedFrames.count(frameNum) != 0) {
+            QVLOGE(qvdebug::kGroupOffline, "[%s][%p] in flush state, frame %u process failed!",
+                   mNodeInstance.c_str(), static_cast<void*>(this), frameNum);
+            mFlushedFrames.erase(frameNum);
+            return 1;
+        }
+    }
+
+    bool created = false;
+    {
+        std::lock_guard<std::mutex> guard(mSessionLock);
+        created = mSessionCreated.load(std::memory_order_acquire);
+        if (!created) {
+            QVLOGI(qvdebug::kGroupOffline,
+                   "[%s][%p] frame:%u need to wait create offlinecameraseession",
+                   mNodeInstance.c_str(), static_cast<void*>(this), frameNum);
+            mCreateParams.inputNum = inputNum;
+            mCreateParams.outputNum = outputNum;
+            updateIPECountInfoToQvhal();
+            OffCamAdapterIntf* adapter = HWPostProcIntf::mInstance.adapter();
+            created = adapter != nullptr && adapter->create(this, &mCreateParams) == 0;
+            mSessionCreated.store(created, std::memory_order_release);
+            QVLOGI(qvdebug::kGroupOffline,
+                   "[%s][%p] before frame:%u process, create offlineCameraSession",
+                   mNodeInstance.c_str(), static_cast<void*>(this), frameNum);
+        }
+    }
+    if (created) {
+        return 0;
+    }
+
+    QVLOGE(qvdebug::kGroupOffline, "[%s][%p] frame:%u CameraPostProc_Create failed!",
+           mNodeInstance.c_str(), static_cast<void*>(this), frameNum);
+    std::lock_guard<std::mutex> guard(mFlushLock);
+    if (mFinishedFrames.size() >= kFinishedHistory) {
+        mFinishedFrames.pop_front();
+    }
+    mFlushedFrames.erase(frameNum);
+    mFinishedFrames.push_back(frameNum);
+    return 1;
+}
+
+void OfflineCamBase::updateResourceCountToQvhal(HWResourceCountInfo info, AdjustType type) {
+    hwres::updateResourceCountToQvhal(mNodeInterface, mNodeInstance, info, type);
+}
+
+void OfflineCamBase::getHWResourceCountInfo(std::string feature, std::string type, std::string key,
+                                            HWResourceCountInfo& info) {
+    hwres::getHWResourceCountInfo(mNodeInstance, mComponentName, feature, type, key, info);
+}
+
+void OfflineCamBase::updateIPECountInfoToQvhal() {
+    HWResourceCountInfo info;
+    getHWResourceCountInfo(kIPEFeature, kICPNumRequest, kICPNumKey, info);
+    updateResourceCountToQvhal(info, ADJUST_TYPE_REPORT);
+}

@@ -1,0 +1,33 @@
+#include "offcamplugin/base/OfflineCommon.h"
+
+#include <cutils/properties.h>
+
+namespace offcam {
+
+int32_t LatchedProperty::get() {
+    if (!mRead.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> guard(mLock);
+        if (!mRead.load(std::memory_order_relaxed)) {
+            mValue.store(property_get_int32(mKey, mDefault), std::memory_order_relaxed);
+            mRead.store(true, std::memory_order_release);
+        }
+    }
+    return mValue.load(std::memory_order_relaxed);
+}
+
+void LatchedProperty::resetForTest() {
+    std::lock_guard<std::mutex> guard(mLock);
+    mRead.store(false, std::memory_order_release);
+}
+
+LatchedProperty& aiCameraProperty() {
+    static LatchedProperty property("persist.vendor.algoengine.postproc.aicam", -1);
+    return property;
+}
+
+LatchedProperty& readbackProperty() {
+    static LatchedProperty property("persist.vendor.camlog.readback", 0);
+    return property;
+}
+
+}  // namespace offcam

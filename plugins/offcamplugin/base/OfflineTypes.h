@@ -1,0 +1,80 @@
+// Records and small rules of the offline nodes that are not the adapter's:
+// the hardware resource report's types, the simulation records, the motion
+// records and the operation-mode rules. Both offline bases use them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <variant>
+
+namespace QvExifMgr {
+class QvExifIntf;
+}
+
+// Resource kinds of the hardware resource report.
+enum HWContextType : uint32_t {
+    HW_CONTEXT_NONE = 0,
+};
+enum HWInstanceType : uint32_t {
+    HW_INSTANCE_NONE = 0,
+    HW_INSTANCE_IPE = 1,
+};
+
+// The adjustment kind sent with a resource count; only the one value is sent.
+enum AdjustType : uint32_t {
+    ADJUST_TYPE_REPORT = 3,
+};
+
+using HWResourceType = std::variant<HWContextType, HWInstanceType>;
+
+// A new record is all zero: HWContextType 0, count 0.
+struct HWResourceCountInfo {
+    HWResourceType type;
+    uint32_t count = 0;
+};
+
+// Settings feature name -> resource kind, built at load ("IPEFeature" ->
+// HWInstanceType 1); defined with the resource report (HWResource.cpp).
+extern const std::map<std::string, HWResourceType> HWJsonToTypeMap;
+
+// Content of the byte tag "velora.ai.asd.algoSceneDetectedAIResult".
+struct AiSceneClsResult {
+    int32_t first_result = 0;
+    float first_confidence = 0.0f;
+    int32_t second_result = 0;
+    float second_confidence = 0.0f;
+};
+static_assert(sizeof(AiSceneClsResult) == 16, "AiSceneClsResult is 16 bytes");
+
+// A face record; the simulation uses only face_bright.
+struct AIspFaceInfo {
+    uint8_t reserved0[324] = {};
+    float face_bright = 0.0f;
+    uint8_t reserved328[316] = {};
+};
+static_assert(sizeof(AIspFaceInfo) == 644, "AIspFaceInfo is 644 bytes");
+
+// One motion sample of a video request; the bases only empty the list.
+struct MotionRecord {
+    uint32_t frameNum = 0;
+    int64_t timeStamp = 0;
+};
+
+namespace offcam {
+
+// Operation modes whose gain-map outputs use the super-HD scale factor.
+inline bool usesSuperHdGainMapScale(uint32_t operationMode) {
+    return operationMode == 0x80F3 || operationMode == 0x9004 || operationMode == 0x9007;
+}
+
+// Operation modes whose requests carry video motion.
+inline bool isVideoMotionMode(uint32_t operationMode) {
+    return operationMode == 0x8001 || operationMode == 0x8002;
+}
+
+// A gain-map scale factor property read once at load; a value below 1 would
+// divide by zero or give negative sizes, so it falls back to the default.
+int32_t readScaleFactorProperty(const char* name, int32_t defaultValue);
+
+}  // namespace offcam

@@ -1,0 +1,145 @@
+// The offline camera adapter library: the records exchanged with it, the
+// adapter object it hands out, and the process-wide loader that opens it.
+// The adapter library's own sources include this header too, so the records
+// keep their declaration order and widths.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QvMetadata;
+
+namespace adapter {
+
+// Answers of OffCamAdapterIntf::process.
+enum PostProcStatus : int {
+    POSTPROCSUCCESS = 0,  // done, outputs written
+    POSTPROCFAILED = 1,   // failed
+    POSTPROCING = 2,      // accepted; finished later through processResultCb
+};
+
+// Passed by value to processResultCb.
+struct PostProcResultInfo {
+    uint32_t frameNum = 0;
+    bool isSuccess = false;
+};
+
+// The pipeline asks for the output buffer of a stream; the node fills
+// *pBufferParams (a PostProcBufferParams) and answers 0, or answers 1.
+using RequestStreamBufferCb = int (*)(void* plugin, const std::string& imageName, uint32_t frameNum,
+                                      uint32_t stream, void* pBufferParams);
+// Announces a later buffer request.
+using PreRequestStreamBufferCb = void (*)(void* plugin, const std::string& imageName, uint32_t stream);
+// Finishes a request that process answered with POSTPROCING.
+using ProcessResultCb = void (*)(void* plugin, PostProcResultInfo result);
+
+// What the adapter gets when a node's hardware session is created.
+struct PostProcCreateParams {
+    uint32_t inputNum = 0;
+    uint32_t outputNum = 0;
+    uint32_t cameraId = 0;
+    uint32_t processMode = 0;
+    uint32_t modeType = 0;
+    uint32_t operationMode = 0;
+    uint32_t appModule = 0;
+    uint32_t nodeProcessMode = 0;
+    bool defaultProcessMode = false;
+    uint8_t reserved33[7] = {};
+    void* plugin = nullptr;
+    RequestStreamBufferCb requestStreamBufferCb = nullptr;
+    PreRequestStreamBufferCb preRequestStreamBufferCb = nullptr;
+    ProcessResultCb processResultCb = nullptr;
+};
+
+// The pipeline's description of one buffer.
+struct PostProcBufferParams {
+    uint32_t format = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t reserved12 = 0;
+    void* phHandle = nullptr;
+    int32_t fd = 0;
+    uint32_t bufType = 0;
+    uint32_t cameraId = 0;
+    uint8_t bpp = 0;
+    uint8_t reserved37[3] = {};
+    std::shared_ptr<QvMetadata> pMetadata;
+    uint32_t port = 0;
+    uint32_t reserved60 = 0;
+};
+
+// The pipeline's description of one request, or of the pre-processing
+// template. Copies share the metadata.
+struct PostProcProcessParams {
+    std::map<uint32_t, std::vector<PostProcBufferParams>> inputs;
+    std::map<uint32_t, PostProcBufferParams> outputs;
+    std::shared_ptr<QvMetadata> mainMetadata;
+    std::shared_ptr<QvMetadata> sessionMetadata;
+    uint32_t frameNum = 0;
+    int32_t processCameraId = 0;
+    bool defaultProcessMode = false;
+};
+
+static_assert(sizeof(PostProcResultInfo) == 8, "PostProcResultInfo is 8 bytes");
+static_assert(sizeof(PostProcCreateParams) == 72, "PostProcCreateParams is 72 bytes");
+static_assert(sizeof(PostProcBufferParams) == 64, "PostProcBufferParams is 64 bytes");
+
+}  // namespace adapter
+
+// The adapter object: owned by the library, only called by the nodes. Every
+// call takes the node as its key. The slot order is the library's.
+class OffCamAdapterIntf {
+public:
+    // 0 when the hardware session for plugin exists.
+    virtual int create(void* plugin, adapter::PostProcCreateParams* params) = 0;
+    virtual int preProcess(void* plugin, adapter::PostProcProcessParams* params) = 0;
+    // An adapter::PostProcStatus; *params is valid only during the call.
+    virtual int process(void* plugin, adapter::PostProcProcessParams* params) = 0;
+    // frameNum 0xFFFFFFFF flushes every frame. Must not call back into the
+    // node before it returns: a single-frame flush is made under the node's
+    // flush lock.
+    virtual int flush(void* plugin, uint32_t frameNum) = 0;
+    virtual int reset(void* plugin) = 0;
+    // No callback reaches plugin after this returns.
+    virtual int destroy(void* plugin) = 0;
+
+protected:
+    ~OffCamAdapterIntf() = default;
+};
+
+// The library's entry function, looked up by this unmangled name.
+#define OFFCAM_ADAPTER_ENTRY_NAME "GetOffCamAdapterIntf"
+using GetOffCamAdapterIntfFn = OffCamAdapterIntf* (*)();
+extern "C" OffCamAdapterIntf* GetOffCamAdapterIntf();
+
+// Opens the adapter library once, at the deliverable's load, and keeps it
+// open until unload. Nothing retries a failed load: without an adapter
+// object every node runs without a hardware session.
+class HWPostProcIntf {
+public:
+    static constexpr const char* kLibraryName = "libcom.velora.offcamadapter.so";
+
+    HWPostProcIntf();
+    // Loads another library the same way; the deliverable uses only the
+    // default one (tests load the failure variants through this).
+    explicit HWPostProcIntf(const char* libraryName);
+    ~HWPostProcIntf();
+    HWPostProcIntf(const HWPostProcIntf&) = delete;
+    HWPostProcIntf& operator=(const HWPostProcIntf&) = delete;
+
+    // Null when the library or its adapter object is missing.
+    OffCamAdapterIntf* adapter() const { return mAdapter; }
+    void* handle() const { return mHandle; }
+
+    // The deliverable's loader; defined after the base's other process-wide
+    // objects so that it is destroyed first.
+    static HWPostProcIntf mInstance;
+
+private:
+    void* mHandle = nullptr;
+    OffCamAdapterIntf* mAdapter = nullptr;
+};

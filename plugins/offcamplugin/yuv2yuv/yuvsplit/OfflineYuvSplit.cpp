@@ -1,0 +1,5 @@
+#include "offcamplugin/yuv2yuv/yuvsplit/OfflineYuvSplit.h"
+
+OfflineYuvSplit::OfflineYuvSplit() = default;
+
+OfflineYuvSplit::~OfflineYuvSplit() = default;

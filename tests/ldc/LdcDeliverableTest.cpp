@@ -1,0 +1,185 @@
+// The deliverable com.velora.plugin.lensfix loaded as the host loads it:
+// dlopen, sarnconnect, the provider, nodes driven frame by frame, unload.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <cutils/properties.h>
+
+#include "QvMetadata.h"
+#include "QvTags.h"
+#include "StaticMetadataWraper.h"
+#include "UtilsLogCapture.h"
+#include "qvdebug/LogCapture.h"
+#include "qvplat/SysPath.h"
+#include "qvtest/FakeHost.h"
+#include "qvtest/Images.h"
+#include "qvtest/PluginLibrary.h"
+#include "wa/WideLensUndistortControl.h"
+
+namespace {
+
+const char* kLensfix = "com.velora.plugin.lensfix";
+const char* kDebugProp = "persist.vendor.camera.LDC.debug";
+const char* kVendorProp = "persist.vendor.camera.rearUltra.vendorID";
+
+std::shared_ptr<QvMetadata> enabledUwMeta() {
+    auto m = std::make_shared<QvMetadata>(false);
+    uint32_t id = 0;
+    const int32_t one = 1, zero = 0;
+    const int32_t crop[4] = {0, 0, 4000, 3000};
+    m->update("com.velora.sessionparams.clientName", "com.android.camera");
+    QvMetadata::getTagFromName("velora.distortion.ultraWideDistortionEnable", &id);
+    m->update(id, &one, 1);
+    QvMetadata::getTagFromName("velora.distortion.ultraWideDistortionLevel", &id);
+    m->update(id, &one, 1);
+    QvMetadata::getTagFromName("velora.snapshot.fwkCameraId", &id);
+    m->update(id, &zero, 1);
+    QvMetadata::getTagFromName("velora.snapshot.cropRegion", &id);
+    m->update(id, crop, 4);
+    return m;
+}
+
+enum class Outcome { Bypassed, Copied, Corrected, Error };
+
+// One frame as the host runs it: isEnabled, then processRequest.
+Outcome runFrame(PluginWraper& node, uint32_t frameNum, std::shared_ptr<QvMetadata> meta) {
+    if (!node.isEnabled(qvtest::makeParams(meta))) return Outcome::Bypassed;
+    qvtest::ImageStore store;
+    ImageParams in = store.make({qvtest::kFormatNV21, 320, 240, 384, 256}, 0x10);
+    qvtest::ImageStore::fillGrid(in, 16);
+    in.pMetadata = meta;
+    ImageParams out = store.make({qvtest::kFormatNV21, 320, 240}, 0);
+    ProcessRequestInfo req;
+    req.inputs[0].push_back(in);
+    req.outputs[0].push_back(out);
+    req.frameNum = frameNum;
+    req.metadata = meta;
+    if (node.processRequest(&req) != 0) return Outcome::Error;
+    return qvtest::visibleBytes(in) == qvtest::visibleBytes(out) ? Outcome::Copied : Outcome::Corrected;
+}
+
+// Frames until one is corrected (the engine starts in the background).
+int framesUntilCorrected(PluginWraper& node, std::shared_ptr<QvMetadata> meta, std::vector<Outcome>& seen) {
+    for (uint32_t f = 0; f < 500; ++f) {
+        seen.push_back(runFrame(node, f, meta));
+        if (seen.back() == Outcome::Corrected) return int(f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return -1;
+}
+
+class LdcDeliverableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wa::control::reset();
+        qvdebug::LogCapture::instance().reset();
+        utilslog::UtilsLogCapture::instance().reset();
+        auto array = std::make_shared<QvMetadata>(false);
+        const int32_t aa[4] = {0, 0, 4000, 3000};
+        array->update(ANDROID_SENSOR_INFO_ACTIVE_ARRAY_SIZE, aa, 4);
+        StaticMetadataWraper::getInstance().setStaticMetadata(0, array);
+    }
+    void TearDown() override {
+        property_set(kDebugProp, "");
+        property_set(kVendorProp, "");
+        StaticMetadataWraper::getInstance().clear();
+        EXPECT_EQ(wa::control::live(), 0);
+        wa::control::reset();
+    }
+};
+
+TEST_F(LdcDeliverableTest, LoadsCorrectsAndUnloads) {
+    qvtest::PluginLibrary lib(kLensfix);
+    ASSERT_TRUE(lib.loaded()) << lib.error();
+    ASSERT_TRUE(lib.connectResult());
+    ASSERT_NE(lib.provider(), nullptr);
+    EXPECT_EQ(lib.provider()->getName(), kLensfix);
+
+    qvtest::FakeHost host;
+    std::unique_ptr<PluginWraper> uw = lib.createNode();
+    std::unique_ptr<PluginWraper> front = lib.createNode();
+    CreateInfo uwInfo = qvtest::makeCreateInfo("LDCInstance0");
+    CreateInfo frontInfo = qvtest::makeCreateInfo("FrontLDCInstance0");
+    ASSERT_EQ(uw->initialize(&uwInfo, host.nodeInterface()), 0);
+    ASSERT_EQ(front->initialize(&frontInfo, host.nodeInterface()), 0);
+
+    std::vector<Outcome> seen;
+    const int first = framesUntilCorrected(*uw, enabledUwMeta(), seen);
+    ASSERT_GT(first, 0) << "the first frame is copied, later ones corrected";
+    EXPECT_EQ(seen.front(), Outcome::Copied);
+    for (Outcome o : seen) EXPECT_NE(o, Outcome::Error);
+    std::vector<Outcome> frontSeen;
+    EXPECT_GT(framesUntilCorrected(*front, enabledUwMeta(), frontSeen), 0);
+    EXPECT_EQ(wa::control::live(), 2);
+
+    // The application turns correction off: bypassed.
+    auto off = enabledUwMeta();
+    uint32_t id = 0;
+    const int32_t zero = 0;
+    QvMetadata::getTagFromName("velora.distortion.ultraWideDistortionEnable", &id);
+    off->update(id, &zero, 1);
+    EXPECT_EQ(runFrame(*uw, 900, off), Outcome::Bypassed);
+
+    uw->destroy();
+    front->destroy();
+    uw.reset();
+    front.reset();
+    EXPECT_EQ(wa::control::live(), 0);
+    EXPECT_TRUE(lib.unload());
+}
+
+TEST_F(LdcDeliverableTest, PropertiesAreReadWhenTheDeliverableLoads) {
+    qvtest::FakeHost host;
+    {
+        property_set(kDebugProp, "0x40");
+        qvtest::PluginLibrary lib(kLensfix);
+        ASSERT_TRUE(lib.loaded()) << lib.error();
+        // Changing the property after the load changes nothing.
+        property_set(kDebugProp, "0");
+        std::unique_ptr<PluginWraper> node = lib.createNode();
+        CreateInfo info = qvtest::makeCreateInfo("WideLDCInstance0");
+        ASSERT_EQ(node->initialize(&info, host.nodeInterface()), 0);
+        EXPECT_EQ(runFrame(*node, 1, enabledUwMeta()), Outcome::Bypassed);
+        node->destroy();
+        node.reset();
+        ASSERT_TRUE(lib.unload());
+    }
+    char tmpl[] = "/tmp/ldc-load-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string oldRoot = qvplat::sysRoot();
+    qvplat::setSysRoot(tmpl);
+    {
+        property_set(kDebugProp, "2");
+        property_set(kVendorProp, "9");
+        qvtest::PluginLibrary lib(kLensfix);
+        ASSERT_TRUE(lib.loaded()) << lib.error();
+        std::unique_ptr<PluginWraper> node = lib.createNode();
+        CreateInfo info = qvtest::makeCreateInfo("LDCInstance0");
+        ASSERT_EQ(node->initialize(&info, host.nodeInterface()), 0);
+        std::vector<Outcome> seen;
+        EXPECT_GT(framesUntilCorrected(*node, enabledUwMeta(), seen), 0);
+        node->destroy();
+        node.reset();
+        EXPECT_TRUE(lib.unload());
+    }
+    qvplat::setSysRoot(oldRoot);
+    bool vendor = false;
+    for (const auto& r : utilslog::UtilsLogCapture::instance().records()) {
+        vendor = vendor || r.body() == "VendorID = 9";
+    }
+    EXPECT_TRUE(vendor);
+    int procInfo = 0;
+    if (DIR* d = opendir((std::string(tmpl) + "/data/vendor/camera/dump").c_str())) {
+        while (dirent* e = readdir(d)) procInfo += std::string(e->d_name).find("procInfo.txt") != std::string::npos;
+        closedir(d);
+    }
+    EXPECT_EQ(procInfo, 1);
+    EXPECT_EQ(system((std::string("rm -rf '") + tmpl + "'").c_str()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// Helpers of the offline base tests: settings readers over sandboxed files
+// and small metadata builders.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QvMetadata.h"
+#include "QvTags.h"
+#include "qvplat/SysPath.h"
+#include "utils/JsonUtils.h"
+
+class JsonUtilsTestPeer {
+public:
+    static JsonUtils make() { return JsonUtils(); }
+};
+
+namespace offtest {
+
+// A settings reader parsed under a root of its own (content null: no file).
+struct RootedReader {
+    explicit RootedReader(const char* content) : root(makeRoot(content)), reader(build(root)) {}
+    ~RootedReader() { std::filesystem::remove_all(root); }
+
+    static std::string makeRoot(const char* content) {
+        char pattern[] = "/tmp/qv_offcam_XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return std::string();
+        const std::string dir = pattern;
+        if (content != nullptr) {
+            const std::filesystem::path conf = std::filesystem::path(dir) / "vendor/etc/camera/velora";
+            std::filesystem::create_directories(conf);
+            std::ofstream(conf / "chiofflinesetting.json") << content;
+        }
+        return dir;
+    }
+    static JsonUtils build(const std::string& dir) {
+        struct Guard {
+            explicit Guard(const std::string& r) { qvplat::setSysRoot(r); }
+            ~Guard() { qvplat::setSysRoot(""); }
+        } guard(dir);
+        return JsonUtilsTestPeer::make();
+    }
+
+    std::string root;
+    JsonUtils reader;
+};
+
+// A non-empty container (writers skip empty ones).
+inline std::shared_ptr<QvMetadata> makeMeta() {
+    auto m = std::make_shared<QvMetadata>(false);
+    const int32_t orientation = 90;
+    m->update(0x8001000Au /* velora.device.orientation */, &orientation, 1);
+    return m;
+}
+
+inline uint32_t tagId(const char* name) {
+    uint32_t id = 0;
+    QvMetadata::getTagFromName(name, &id);
+    return id;
+}
+
+template <class T>
+void set(QvMetadata& m, const char* name, std::vector<T> values) {
+    m.update(tagId(name), values.data(), values.size());
+}
+template <class T>
+void set(QvMetadata& m, uint32_t tag, std::vector<T> values) {
+    m.update(tag, values.data(), values.size());
+}
+
+// The entry's elements, empty when absent.
+template <class T>
+std::vector<T> get(const QvMetadata& m, uint32_t tag) {
+    camera_metadata_ro_entry_t e = m.find(tag);
+    std::vector<T> out;
+    if (e.count == 0) return out;
+    const size_t bytes = e.count * camera_metadata_type_size[e.type];
+    out.resize(bytes / sizeof(T));
+    std::memcpy(out.data(), e.data.u8, out.size() * sizeof(T));
+    return out;
+}
+template <class T>
+std::vector<T> get(const QvMetadata& m, const char* name) {
+    return get<T>(m, tagId(name));
+}
+
+}  // namespace offtest
