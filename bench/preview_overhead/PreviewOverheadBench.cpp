@@ -25,12 +25,13 @@
 
 namespace {
 
-std::atomic<bool> gCounting{false};
+// Only the measuring thread's allocations count (the engine start has its own).
+thread_local bool tCounting = false;
 std::atomic<uint64_t> gAllocs{0};
 std::atomic<uint64_t> gLargest{0};
 
 void* counted(size_t n) {
-    if (gCounting.load(std::memory_order_relaxed)) {
+    if (tCounting) {
         gAllocs.fetch_add(1, std::memory_order_relaxed);
         uint64_t prev = gLargest.load(std::memory_order_relaxed);
         while (n > prev && !gLargest.compare_exchange_weak(prev, n, std::memory_order_relaxed)) {
@@ -54,7 +55,9 @@ namespace {
 
 constexpr uint32_t kWidth = 1920;
 constexpr uint32_t kHeight = 1080;
-constexpr size_t kScriptChunk = 4096;
+// The stand-in records every call; clearing its records this often keeps
+// their growth out of the allocation count.
+constexpr size_t kScriptChunk = 64;
 
 std::shared_ptr<QvMetadata> previewMeta() {
     auto m = std::make_shared<QvMetadata>(false);
@@ -110,16 +113,17 @@ void BM_FrameOverhead(benchmark::State& state) {
     for (auto _ : state) {
         if (left == 0) {
             state.PauseTiming();
+            wa::control::reset();
             wa::control::scriptResults(wa::control::Call::Run, script);
             left = kScriptChunk;
             state.ResumeTiming();
         }
         --left;
         ++req.frameNum;
-        gCounting.store(true, std::memory_order_relaxed);
+        tCounting = true;
         const bool enabled = node->isEnabled(params);
         const int rc = enabled ? node->processRequest(&req) : -1;
-        gCounting.store(false, std::memory_order_relaxed);
+        tCounting = false;
         failures += rc != 0;
         ++frames;
     }
@@ -127,7 +131,12 @@ void BM_FrameOverhead(benchmark::State& state) {
     state.counters["allocs/frame"] = double(gAllocs.load()) / double(frames ? frames : 1);
     state.counters["largest_alloc_B"] = double(gLargest.load());
     if (failures != 0) state.SkipWithError("a frame was not corrected");
-    if (gLargest.load() >= imageBytes / 4) state.SkipWithError("an allocation of image size per frame");
+    if (gLargest.load() >= imageBytes / 4) {
+        static char why[96];
+        snprintf(why, sizeof(why), "an allocation of image size per frame (%llu bytes)",
+                 static_cast<unsigned long long>(gLargest.load()));
+        state.SkipWithError(why);
+    }
     if (wa::control::runCalls() == 0) state.SkipWithError("the engine never ran");
     node->destroy();
     StaticMetadataWraper::getInstance().clear();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <regex>
 #include <thread>
@@ -78,15 +79,14 @@ TEST_F(LdcEngineTest, RacingStartsMakeOneEngine) {
     wa::control::hold(Call::Construct);
     std::vector<std::unique_ptr<ZaduduLdcPreview>> handles;
     for (int i = 0; i < 8; ++i) handles.push_back(std::make_unique<ZaduduLdcPreview>(0, LDC_PROC_TYPE_WIDE));
-    std::atomic<bool> go{false};
+    // With the slot locked, every thread gets past the unlocked status check
+    // and queues on the lock: only the recheck under it keeps them apart.
     std::vector<std::thread> threads;
-    for (auto& h : handles) {
-        threads.emplace_back([&go, p = h.get()] {
-            while (!go.load()) std::this_thread::yield();
-            p->AsyncInitLib();
-        });
+    {
+        std::lock_guard<std::mutex> slotLock(ldcslot::slotOf(LDC_PROC_TYPE_WIDE)->lock);
+        for (auto& h : handles) threads.emplace_back([p = h.get()] { p->AsyncInitLib(); });
+        std::this_thread::sleep_for(50ms);
     }
-    go = true;
     for (auto& t : threads) t.join();
     ASSERT_TRUE(wa::control::waitEntered(Call::Construct, 1, kWait));
     EXPECT_EQ(handles[0]->GetLibStatus(), LDC_LIB_STATUS_INITIALIZING);
@@ -161,12 +161,16 @@ TEST_F(LdcEngineTest, TypesAreIndependent) {
         done = true;
     });
     // The ultra-wide teardown holds its slot while it waits; wide frames go on.
+    std::this_thread::sleep_for(50ms);
     Frame frame(9);
-    EXPECT_EQ(wide.Process(frame.info), 0);
-    EXPECT_EQ(wide.CheckNeedInitLib(), 0);
+    auto wideFrame = std::async(std::launch::async, [&] { return wide.Process(frame.info); });
+    const bool finished = wideFrame.wait_for(kWait) == std::future_status::ready;
+    EXPECT_TRUE(finished) << "a wide frame waited for the ultra-wide teardown";
     EXPECT_FALSE(done.load());
     wa::control::release(Call::Construct);
     teardown.join();
+    EXPECT_EQ(wideFrame.get(), 0);
+    EXPECT_EQ(wide.CheckNeedInitLib(), 0);
     EXPECT_EQ(ldcslot::status(LDC_PROC_TYPE_UW), LDC_LIB_STATUS_NONE);
     EXPECT_EQ(wide.GetLibStatus(), LDC_LIB_STATUS_READY);
 }
