@@ -68,7 +68,7 @@ cmd_demo() {
   shopt -s nullglob
   for scenario in scenarios/*.json; do
     LD_LIBRARY_PATH="$top/build/default/external-libs${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
-      build/default/host/qvhost/qvhost --deliverables build/default/deliverables --out out "$scenario" || status=1
+      build/default/host/qvhost/qvhost --log-level "${QV_DEMO_LOG_LEVEL:-6}" --deliverables build/default/deliverables --out out "$scenario" || status=1
   done
   echo "outputs under out/"
   return $status
