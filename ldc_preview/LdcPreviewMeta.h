@@ -43,7 +43,7 @@ public:
     void GetSATUWCrop(std::shared_ptr<QvMetadata> meta, ldcRect* crop);
 
 private:
-    int32_t mReserved = 0;
+    [[maybe_unused]] int32_t mReserved = 0;  // kept for the layout, read by nothing
 };
 
 }  // namespace qvalgo2

@@ -43,11 +43,13 @@ protected:
         ldcslot::setClock(nullptr);
     }
 
-    // Starts the type's engine and waits until it is ready.
+    // Starts the type's engine and waits until it is ready and its start
+    // task has ended (it prints after the engine became ready).
     static void startReady(qvalgo2::ZaduduLdcPreview& handle, LdcProcType type) {
         handle.AsyncInitLib();
         ASSERT_TRUE(ldcslot::waitStatus(type, LDC_LIB_STATUS_READY,
                                         std::chrono::duration_cast<std::chrono::milliseconds>(kWait)));
+        ldcslot::waitStartTask(type);
     }
 
     static std::vector<std::string> bodies() {

@@ -193,6 +193,7 @@ TEST_F(LdcEngineTest, DebugBitPrintsTheFrameSteps) {
         startReady(handle, LDC_PROC_TYPE_FRONT);
         utilslog::UtilsLogCapture::instance().reset();
         wa::control::scriptResults(Call::Run, {0, 5});
+        ldcslot::setClock([] { return int64_t{0}; });
         TestImage in(17, 64, 48, 64, 48, 31, 32), out(17, 64, 48, 64, 48, 33, 34);
         auto info = makeInfo(42, in, out, {0, 0, 640, 480}, {10, 20, 300, 200});
         handle.Process(info);
@@ -218,7 +219,6 @@ TEST_F(LdcEngineTest, DebugBitPrintsTheFrameSteps) {
             "[ZADUDU Front LDC_P] run failed! #42.",
             "[ZADUDU Front LDC_P] Process EXIT #42. plugin:" + p,
         };
-        ldcslot::setClock([] { return int64_t{0}; });
         EXPECT_EQ(bodies(), flags & 0x1 ? detailed : std::vector<std::string>{});
         if (flags & 0x1) {
             for (const auto& r : utilslog::UtilsLogCapture::instance().records()) {

@@ -236,7 +236,6 @@ TEST_F(LdcEngineTest, StartReportsSetModeAndAnnouncesTheEngine) {
     wa::control::scriptResults(Call::SetMode, {-12});
     ZaduduLdcPreview handle(0, LDC_PROC_TYPE_FRONT);
     startReady(handle, LDC_PROC_TYPE_FRONT);
-    ldcslot::waitStartTask(LDC_PROC_TYPE_FRONT);
     EXPECT_EQ(dfx(), (std::vector<std::pair<int, int>>{{-12, 7}}));
     EXPECT_EQ(handle.CheckNeedInitLib(), 0);
 

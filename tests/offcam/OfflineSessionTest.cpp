@@ -343,7 +343,9 @@ TEST_P(SavedPreProcess, KeptOnlyForTheSensorModeNode) {
     EXPECT_EQ(saved.reserved64, c.saved ? 0x1234u : 0u);
     EXPECT_EQ(saved.inputFormats.size(), c.saved ? 1u : 0u);
     ASSERT_EQ(saved.outputFormats.size(), c.saved ? 1u : 0u);
-    if (c.saved) EXPECT_EQ(saved.outputFormats.begin()->first, 3u);
+    if (c.saved) {
+        EXPECT_EQ(saved.outputFormats.begin()->first, 3u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SavedPreProcess,

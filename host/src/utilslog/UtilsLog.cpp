@@ -28,7 +28,7 @@ char levelLetter(int level) {
     }
 }
 
-std::string format(const char* fmt, va_list args) {
+__attribute__((format(printf, 1, 0))) std::string format(const char* fmt, va_list args) {
     if (fmt == nullptr) return {};
     char small[512];
     va_list copy;
@@ -43,8 +43,9 @@ std::string format(const char* fmt, va_list args) {
     return out;
 }
 
-void emit(Channel channel, int level, uint32_t group, const char* tag, const char* file, int line,
-          const char* fmt, va_list args) {
+__attribute__((format(printf, 7, 0))) void emit(Channel channel, int level, uint32_t group,
+                                                const char* tag, const char* file, int line,
+                                                const char* fmt, va_list args) {
     std::string text = format(fmt, args);
     if (channel == Channel::Online) {
         std::string out;

@@ -201,6 +201,9 @@ public:
 
     // The gain-map scale factor that applies in an operation mode.
     static int32_t gainMapScaleFactor(uint32_t operationMode);
+    // A gain-map output side: size / factor rounded up, then up to even.
+    // The configured output formats and the session template both use it.
+    static uint32_t gainMapOutputSize(uint32_t size, uint32_t factor);
 
 protected:
     // 0 when the frame may run and a session exists; 1 when it is flushed
@@ -210,6 +213,9 @@ protected:
     int excuteProcess(adapter::PostProcProcessParams& params);
     // Finishes a frame's request; isSuccess is only logged.
     void finalizeProcess(uint32_t frameNum, bool isSuccess);
+    // The in-place branch of finalizeProcess (a record with isV2 set): fills
+    // and commits the finish's EXIF record, then onInplaceRequestDone.
+    void finalizeInplaceRequest(OffRequestInfo& record, QvExifMgr::QvExifIntf& exif);
 
     QvaNodeInterface mNodeInterface{};
     uint32_t mLogicalCameraId = 0;

@@ -103,7 +103,6 @@ void OfflineCamBase::updateDebugData(adapter::PostProcBufferParams& buffer,
                                      std::vector<ImageParams>& images,
                                      std::shared_ptr<QvMetadata> meta, uint32_t frameNum,
                                      uint32_t fwkFrameNum, int64_t timeStamp, int index) {
-    const offcam::NodeRef node{mNodeInstance.c_str(), this, mCreateParams.operationMode};
-    offcam::updateDebugData(node, mNodeInterface, needAttachDebugData(), buffer.cameraId, images,
+    offcam::updateDebugData(mNodeInterface, needAttachDebugData(), buffer.cameraId, images,
                             meta, frameNum, fwkFrameNum, timeStamp, index);
 }

@@ -52,13 +52,6 @@ QvaFrameInfo portFormat(const std::map<uint32_t, QvaFrameInfo>& formats, uint32_
     return it != formats.end() ? it->second : QvaFrameInfo();
 }
 
-// A gain-map output is the full size divided by the factor, rounded up, then
-// up to an even number.
-uint32_t gainMapSize(uint32_t size, uint32_t factor) {
-    const uint32_t q = size / factor + (size % factor != 0 ? 1 : 0);
-    return (q + 1) & ~1u;
-}
-
 void logPorts(const std::string& name, const char* direction,
               const std::map<uint32_t, QvaFrameInfo>& formats) {
     for (const auto& [port, f] : formats) {
@@ -162,6 +155,7 @@ int OfflineCamBase::initialize(CreateInfo* createInfo, QvaNodeInterface nodeInte
 }
 
 int OfflineCamBase::preProcess(PreProcessInfo info) {
+    // Held for the whole call, whatever the hooks do with info.metadata.
     std::shared_ptr<QvMetadata> metadata = info.metadata;
     const uint32_t operationMode = mCreateParams.operationMode;
     QVLOGI(qvdebug::kGroupOffline, "[%s][%p] E operationMode 0x%x inputNum %d outputNum %d",
@@ -188,7 +182,7 @@ int OfflineCamBase::preProcess(PreProcessInfo info) {
     logPorts(mNodeInstance, "output", info.outputFormats);
 
     int result = 0;
-    std::unique_lock<std::mutex> session(mSessionLock);
+    std::lock_guard<std::mutex> session(mSessionLock);
     if (!mSessionCreated.load(std::memory_order_acquire)) {
         mCreateParams.inputNum = static_cast<uint32_t>(info.inputFormats.size());
         mCreateParams.outputNum = static_cast<uint32_t>(info.outputFormats.size());
@@ -226,8 +220,8 @@ int OfflineCamBase::preProcess(PreProcessInfo info) {
                 const QvaFrameInfo f = portFormat(info.outputFormats, j);
                 adapter::PostProcBufferParams buffer;
                 buffer.format = f.format;
-                buffer.width = gainMap ? gainMapSize(f.width, factor) : f.width;
-                buffer.height = gainMap ? gainMapSize(f.height, factor) : f.height;
+                buffer.width = gainMap ? gainMapOutputSize(f.width, factor) : f.width;
+                buffer.height = gainMap ? gainMapOutputSize(f.height, factor) : f.height;
                 buffer.cameraId = f.cameraId;
                 templ.outputs[j] = buffer;
             }

@@ -114,9 +114,9 @@ void referenceSize(int cameraId, int width, int height, int32_t& refWidth, int32
     }
 }
 
-bool updateInputCropMeta(const NodeRef& node, const std::shared_ptr<QvMetadata>& requestMeta,
-                         const std::shared_ptr<QvMetadata>& imageMeta, int width, int height,
-                         int cameraId, bool needUpdateCropRegion) {
+bool beginInputCrop(const NodeRef& node, const std::shared_ptr<QvMetadata>& requestMeta,
+                    const std::shared_ptr<QvMetadata>& imageMeta, int width, int height,
+                    int cameraId, CropQuery& q) {
     if (imageMeta == nullptr || imageMeta->isEmpty()) {
         QVLOGW(qvdebug::kGroupOffline, "[%s][%p] Input metadata is NULL!", node.instance, node.node);
         return false;
@@ -129,7 +129,6 @@ bool updateInputCropMeta(const NodeRef& node, const std::shared_ptr<QvMetadata>&
         QVLOGW(qvdebug::kGroupOffline, "Cannot set DisableZoomCrop into metadata");
     }
 
-    CropQuery q;
     referenceSize(cameraId, width, height, q.refWidth, q.refHeight);
     const int32_t refSize[2] = {q.refWidth, q.refHeight};
     uint8_t refBytes[sizeof(refSize)];
@@ -137,7 +136,30 @@ bool updateInputCropMeta(const NodeRef& node, const std::shared_ptr<QvMetadata>&
     if (updateNamed(image, kRefCropSizeTag, refBytes, sizeof(refBytes)) != 0) {
         QVLOGW(qvdebug::kGroupOffline, "Cannot set RefCropSize");
     }
+    return true;
+}
 
+CropRegion finishInputCrop(const std::shared_ptr<QvMetadata>& imageMeta, CropQuery& q) {
+    uint8_t dsac = 0;
+    q.dsac = qvmeta::readValue(imageMeta, kDsacTag, dsac) && dsac != 0;
+    const CropRegion crop = computeCropRegion(q);
+    const int32_t region[4] = {static_cast<int32_t>(crop.x), static_cast<int32_t>(crop.y),
+                               static_cast<int32_t>(crop.width), static_cast<int32_t>(crop.height)};
+    QvMetadata* image = imageMeta.get();
+    if (image == nullptr || image->update(ANDROID_SCALER_CROP_REGION, region, 4) != 0) {
+        QVLOGW(qvdebug::kGroupOffline, "Cannot set CROP_REGION into metadata");
+    } else {
+        QVLOGI(qvdebug::kGroupOffline, "cropRegion=(%u,%u,%u,%u),ref=%dx%d", crop.x, crop.y,
+               crop.width, crop.height, q.refWidth, q.refHeight);
+    }
+    return crop;
+}
+
+bool updateInputCropMeta(const NodeRef& node, const std::shared_ptr<QvMetadata>& requestMeta,
+                         const std::shared_ptr<QvMetadata>& imageMeta, int width, int height,
+                         int cameraId, bool needUpdateCropRegion) {
+    CropQuery q;
+    if (!beginInputCrop(node, requestMeta, imageMeta, width, height, cameraId, q)) return false;
     q.updateCrop = needUpdateCropRegion;
     if (needUpdateCropRegion) {
         std::vector<int32_t> cameraIds;
@@ -155,18 +177,7 @@ bool updateInputCropMeta(const NodeRef& node, const std::shared_ptr<QvMetadata>&
             QVLOGI(qvdebug::kGroupOffline, "get zoomratio: %f", static_cast<double>(q.zoom));
         }
     }
-    uint8_t dsac = 0;
-    q.dsac = qvmeta::readValue(imageMeta, kDsacTag, dsac) && dsac != 0;
-
-    const CropRegion crop = computeCropRegion(q);
-    const int32_t region[4] = {static_cast<int32_t>(crop.x), static_cast<int32_t>(crop.y),
-                               static_cast<int32_t>(crop.width), static_cast<int32_t>(crop.height)};
-    if (image.update(ANDROID_SCALER_CROP_REGION, region, 4) != 0) {
-        QVLOGW(qvdebug::kGroupOffline, "Cannot set CROP_REGION into metadata");
-    } else {
-        QVLOGI(qvdebug::kGroupOffline, "cropRegion=(%u,%u,%u,%u),ref=%dx%d", crop.x, crop.y,
-               crop.width, crop.height, q.refWidth, q.refHeight);
-    }
+    finishInputCrop(imageMeta, q);
     return true;
 }
 
@@ -207,7 +218,7 @@ void updateStreamFormatInfo(const NodeRef& node, const std::shared_ptr<QvMetadat
                             int32_t formatValue) {
     QvMetadata* m = writeTarget(meta);
     if (m == nullptr) return;
-    StreamFormatInfo info;
+    ::StreamFormatInfo info;
     info.formatValue = formatValue;
     uint8_t bytes[sizeof(info)];
     std::memcpy(bytes, &info, sizeof(info));

@@ -10,8 +10,6 @@
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineCommon.h"
 
-namespace offcam {
-
 // Value of "org.quic.camera2.streamconfigs.StreamFormatInfo". The pipeline
 // owns the layout; the nodes set word 0 and word 3 only.
 struct StreamFormatInfo {
@@ -23,6 +21,8 @@ struct StreamFormatInfo {
 };
 static_assert(sizeof(StreamFormatInfo) == 100);
 static_assert(offsetof(StreamFormatInfo, word3) == 12);
+
+namespace offcam {
 
 // The fields read of "org.codeaurora.qcamera3.sensor_meta_data.sensor_mode_info".
 struct SensorModeInfo {
@@ -98,6 +98,15 @@ void referenceSize(int cameraId, int width, int height, int32_t& refWidth, int32
 bool updateInputCropMeta(const NodeRef& node, const std::shared_ptr<QvMetadata>& requestMeta,
                          const std::shared_ptr<QvMetadata>& imageMeta, int width, int height,
                          int cameraId, bool needUpdateCropRegion);
+
+// The parts of updateInputCropMeta, for a base that reads the crop inputs its
+// own way. beginInputCrop: the metadata check, DisableZoomCrop, RefCropSize,
+// and the reference size into q. finishInputCrop: the DSAC flag of the image,
+// the crop computation and the ANDROID_SCALER_CROP_REGION write.
+bool beginInputCrop(const NodeRef& node, const std::shared_ptr<QvMetadata>& requestMeta,
+                    const std::shared_ptr<QvMetadata>& imageMeta, int width, int height,
+                    int cameraId, CropQuery& q);
+CropRegion finishInputCrop(const std::shared_ptr<QvMetadata>& imageMeta, CropQuery& q);
 
 // The value of "com.velora.AICamera.enable": the node's flag, replaced by the
 // latched property when that is set, 0 for the app modules without AI camera.

@@ -119,11 +119,10 @@ void updateLivePhotoInfo(const NodeRef& node, const QvaNodeInterface& host,
     notify(host, kResultLivePhoto, info);
 }
 
-void updateDebugData(const NodeRef& node, const QvaNodeInterface& host, bool attach,
+void updateDebugData(const QvaNodeInterface& host, bool attach,
                      uint32_t cameraId, const std::vector<ImageParams>& images,
                      const std::shared_ptr<QvMetadata>& meta, uint32_t frameNum,
                      uint32_t fwkFrameNum, int64_t timeStamp, int index) {
-    (void)node;
     if (!attach) {
         if (meta == nullptr) return;
         if (meta->erase(kDebugDataAllTag) != 0) {

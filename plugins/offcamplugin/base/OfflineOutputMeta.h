@@ -54,7 +54,7 @@ void updateLivePhotoInfo(const NodeRef& node, const QvaNodeInterface& host,
 // Attaches the frame's 3A and tuning debug data to an input image's metadata,
 // or (attach false) removes both debug tags. cameraId is that of the image's
 // buffer description; index its position among the port's images.
-void updateDebugData(const NodeRef& node, const QvaNodeInterface& host, bool attach,
+void updateDebugData(const QvaNodeInterface& host, bool attach,
                      uint32_t cameraId, const std::vector<ImageParams>& images,
                      const std::shared_ptr<QvMetadata>& meta, uint32_t frameNum,
                      uint32_t fwkFrameNum, int64_t timeStamp, int index);

@@ -1,5 +1,209 @@
+// The YUV split node: which requests it takes, which formats it accepts, the
+// mode of its hardware session, the settings it writes, and its own copy of
+// the AI-scene simulation file.
 #include "offcamplugin/yuv2yuv/yuvsplit/OfflineYuvSplit.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "MetaRead.h"
+#include "QvLog.h"
+#include "QvMetadata.h"
+#include "offcamplugin/base/OfflineCommon.h"
+#include "qvplat/SysPath.h"
+
+namespace {
+
+constexpr uint32_t kFormatNV21 = 17;
+constexpr uint32_t kFormatFlexibleYuv = 35;
+constexpr uint32_t kFormatP010 = 54;
+
+constexpr uint32_t kVideoOpMode = 0x8009;
+constexpr uint32_t kVideoOpModeAlt = 0x8019;
+constexpr uint32_t kMasterLivePhotoProcessMode = 4;
+constexpr int32_t kHighTemperature = 2;
+
+constexpr const char* kVideoOutputCountTag = "velora.video.output.count";
+constexpr const char* kThirdRequestCountTag = "velora.third.request.count";
+constexpr const char* kInputWidthTag = "com.velora.ext.control.request.inputwidth";
+constexpr const char* kInputHeightTag = "com.velora.ext.control.request.inputheight";
+constexpr const char* kOutputSizeTag = "com.velora.sarn2.outputSize";  // height, width
+constexpr const char* kQuickViewTag = "com.velora.ext.control.firstFrame.quickview.enable";
+constexpr const char* kMasterLivePhotoTag = "com.velora.sessionparams.enableMasterLivePhoto";
+constexpr const char* kHighTempTag = "com.velora.camera.masterLivePhoto.highTempStatus";
+constexpr const char* kPluginNameTag = "com.velora.sarn2.chiOfflinePluginName";
+constexpr const char* kOpModeTag = "velora.operationmode.value";
+constexpr const char* kAsdResultTag = "velora.ai.asd.algoSceneDetectedAIResult";
+
+constexpr const char* kAsdDumpRoot = "/data/vendor/camera/tmp_asd";
+constexpr const char* kAsdReadPath = "/data/vendor/camera/simulation_AIResult.xml";
+
+bool isSplitFormat(uint32_t format) { return format == kFormatFlexibleYuv || format == kFormatP010; }
+
+int32_t readInt(const std::shared_ptr<QvMetadata>& meta, const char* tag, int32_t absent) {
+    int32_t value = absent;
+    return qvmeta::readValue(meta, tag, value) ? value : absent;
+}
+
+// A device folder made when it is not there yet; false when it cannot be.
+bool makeFolder(const char* devicePath) {
+    const std::string path = qvplat::sysPath(devicePath);
+    if (access(path.c_str(), F_OK) == 0) return true;
+    return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+void writeOpMode(const std::shared_ptr<QvMetadata>& meta, uint32_t operationMode) {
+    const int32_t mode = static_cast<int32_t>(operationMode);
+    QvMetadata* m = offcam::writeTarget(meta);
+    if (m == nullptr) return;
+    if (offcam::updateNamed(*m, kOpModeTag, &mode, 1) != 0) {
+        QVLOGW(qvdebug::kGroupOffline, "Cannot set operationMode");
+    }
+}
+
+}  // namespace
 
 OfflineYuvSplit::OfflineYuvSplit() = default;
 
 OfflineYuvSplit::~OfflineYuvSplit() = default;
+
+// The pipeline takes NV21 input as flexible YUV; the host's own request is
+// changed.
+int OfflineYuvSplit::processRequest(ProcessRequestInfo* request) {
+    if (request != nullptr) {
+        for (auto& [port, images] : request->inputs) {
+            for (ImageParams& image : images) {
+                if (image.format == kFormatNV21) image.format = kFormatFlexibleYuv;
+            }
+        }
+    }
+    return OfflineCamBase::processRequest(request);
+}
+
+void OfflineYuvSplit::onInitialization() {
+    mCreateParams.processMode = 6;
+    mCreateParams.modeType = 19;
+}
+
+// A null metadata container reads as every tag absent.
+bool OfflineYuvSplit::needEnable(QvaParams& params) {
+    const std::shared_ptr<QvMetadata>& meta = params.metadata;
+    const uint32_t operationMode = mCreateParams.operationMode;
+    bool enable = true;
+    if (operationMode == kVideoOpMode || operationMode == kVideoOpModeAlt) {
+        const int32_t count = readInt(meta, kVideoOutputCountTag, 0);
+        QVLOGI(qvdebug::kGroupPlugin, "Video requestNum is%d", count);
+        enable = count != 1;
+    } else if (operationMode == 0) {
+        const int32_t requests = readInt(meta, kThirdRequestCountTag, 0);
+        QVLOGI(qvdebug::kGroupPlugin, "3rd requestNum is%d", requests);
+        if (requests == 1) {
+            // One request of another application: split only when the size
+            // it asks for differs from the input.
+            int32_t inW = readInt(meta, kInputWidthTag, 0);
+            if (inW >= 1) {
+                QVLOGD(qvdebug::kGroupPlugin, "3rd inputwidth:%d", inW);
+            } else {
+                inW = 0;
+            }
+            int32_t inH = readInt(meta, kInputHeightTag, 0);
+            if (inH >= 1) {
+                QVLOGD(qvdebug::kGroupPlugin, "3rd inputheight:%d", inH);
+            } else {
+                inH = 0;
+            }
+            int32_t outSize[2] = {0, 0};
+            if (qvmeta::readArray(meta, kOutputSizeTag, outSize, 2) && outSize[0] >= 1) {
+                const int32_t outH = outSize[0];
+                const int32_t outW = outSize[1];
+                QVLOGD(qvdebug::kGroupPlugin, "3rd outputwidth:%d, outputheight:%d", outW, outH);
+                enable = (inW != 0 && outW >= 1 && inW != outW) || (inH != 0 && inH != outH);
+            } else {
+                enable = false;
+            }
+        }
+    }
+
+    uint8_t quickView = 0;
+    qvmeta::readValue(meta, kQuickViewTag, quickView);
+    QVLOGI(qvdebug::kGroupPlugin, "firstFrameQuickview is %d", static_cast<int>(quickView));
+    bool result = enable && quickView == 0;
+
+    const bool masterLivePhoto = readInt(meta, kMasterLivePhotoTag, 0) > 0;
+    const bool highTemp = readInt(meta, kHighTempTag, 0) == kHighTemperature;
+    const uint32_t processMode = mCreateParams.nodeProcessMode;
+    if (masterLivePhoto && processMode == kMasterLivePhotoProcessMode) {
+        result = highTemp;
+    }
+    QVLOGI(qvdebug::kGroupPlugin,
+           "OfflineYuvSplit enable %d isMasterLivePhotoCase %d mProcessMode %d, isHighTemp %d",
+           result ? 1 : 0, masterLivePhoto ? 1 : 0, static_cast<int>(processMode), highTemp ? 1 : 0);
+    return result;
+}
+
+// An empty first port is refused like a missing one.
+int OfflineYuvSplit::validateRequest(ProcessRequestInfo* request) {
+    if (request == nullptr || request->inputs.empty() || request->outputs.empty()) return -1;
+    const std::vector<ImageParams>& inputs = request->inputs.begin()->second;
+    const std::vector<ImageParams>& outputs = request->outputs.begin()->second;
+    if (inputs.empty() || outputs.empty()) return -1;
+    const uint32_t in = inputs.front().format;
+    const uint32_t out = outputs.front().format;
+    QVLOGD(qvdebug::kGroupOffline, "[%s][%p] inputFormat: %d, outputFormat: %d", mNodeInstance.c_str(),
+           static_cast<void*>(this), static_cast<int>(in), static_cast<int>(out));
+    return isSplitFormat(in) && isSplitFormat(out) ? 0 : -1;
+}
+
+void OfflineYuvSplit::updateSessionSettings(std::shared_ptr<QvMetadata> meta) {
+    QvMetadata* m = offcam::writeTarget(meta);
+    if (m == nullptr) return;
+    if (m->update(kPluginNameTag, mNodeInstance.c_str()) != 0) {
+        QVLOGW(qvdebug::kGroupOffline, "Cannot set pluginName");
+    }
+    writeOpMode(meta, mCreateParams.operationMode);
+}
+
+void OfflineYuvSplit::updateOfflineOpMode(std::shared_ptr<QvMetadata>& meta) {
+    writeOpMode(meta, mCreateParams.operationMode);
+}
+
+void OfflineYuvSplit::simulationForASD(std::shared_ptr<QvMetadata>& meta, bool dump,
+                                       uint32_t frameNum) {
+    if (dump) {
+        AiSceneClsResult result;
+        // A short entry counts as absent: zeros are dumped.
+        if (!qvmeta::readRecord(meta, kAsdResultTag, result)) {
+            QVLOGE(qvdebug::kGroupOffline, "can not found tag \"%s\"", kAsdResultTag);
+        }
+        if (!makeFolder(kAsdDumpRoot)) {
+            QVLOGE(qvdebug::kGroupOffline, "%s create fail", kAsdDumpRoot);
+            return;
+        }
+        char folder[128];
+        std::snprintf(folder, sizeof(folder), "%s/RequestID[%d]", kAsdDumpRoot,
+                      static_cast<int>(frameNum));
+        if (!makeFolder(folder)) {
+            QVLOGE(qvdebug::kGroupOffline, "filePath:%s create fail", folder);
+            return;
+        }
+        char path[128];
+        const int length = std::snprintf(path, sizeof(path), "%s/simulation_AIResult.xml", folder);
+        if (length > 0 && static_cast<size_t>(length) < sizeof(path)) {
+            simulationForASDDump(&result, path);
+        }
+    } else {
+        AiSceneClsResult result;
+        char path[128];
+        std::snprintf(path, sizeof(path), "%s", kAsdReadPath);
+        if (simulationForASDRead(&result, path) && meta != nullptr) {
+            uint8_t bytes[sizeof(result)];
+            std::memcpy(bytes, &result, sizeof(result));
+            offcam::updateNamed(*meta, kAsdResultTag, bytes, sizeof(bytes));
+        }
+    }
+    OfflineCamBase::simulationForASD(meta, dump, frameNum);
+}

@@ -1,0 +1,391 @@
+// The separate-output request road of the offline base: one request is
+// described for the pipeline, recorded per frame, handed to the adapter and
+// finished either at once (done, failed) or later on the adapter's thread
+// through processResultCb (still processing).
+//
+// Locks: the session lock, the flush lock, the request-record lock, the
+// output-metadata lock and the process-wide delayed-output lock are each
+// taken alone, never nested, and none is held across the adapter call or a
+// hook.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "MetaRead.h"
+#include "PluginPerfLockManager.h"
+#include "QvExifIntf.h"
+#include "QvMetadata.h"
+#include "offcamplugin/base/OfflineCamBase.h"
+#include "offcamplugin/base/OfflineOutputMeta.h"
+#include "sdk/ImageMeta.h"
+#include "sdk/QvLog.h"
+#include "utils/JsonUtils.h"
+
+namespace {
+
+constexpr uint32_t kManualRawOpMode = 0x900D;
+constexpr const char* kManualRawInstance = "BayerRaw2YuvInstance0";
+constexpr const char* kSensorModeTag = "com.velora.ext.control.policy.sensorMode";
+constexpr const char* kTieModeTag = "com.velora.algo.tieModeControl";
+constexpr const char* kTieInstance = "Yuv2YuvNV12ForTieInstance0";
+constexpr const char* kInputNumTag = "velora.multiframe.inputNum";
+constexpr const char* kExifRecordName = "offlineCam";
+constexpr uint32_t kPerfLockModeType = 3;
+constexpr unsigned int kPerfLockDurationMs = 2000;
+
+// Operation modes whose results carry the sensor information.
+bool reportsSensorInfo(uint32_t operationMode) {
+    return operationMode >= 0x900B && operationMode <= 0x900E;
+}
+
+// The framework cameras whose lens-shading map may be resized.
+bool mayResizeLensShading(uint32_t frameworkCameraId) {
+    return frameworkCameraId == 2 || frameworkCameraId == 5;
+}
+
+// The first image of the first port, null when there is none.
+const ImageParams* firstImage(const PortImages& ports) {
+    if (ports.empty() || ports.begin()->second.empty()) return nullptr;
+    return &ports.begin()->second.front();
+}
+
+std::shared_ptr<QvMetadata> firstImageLogicalMeta(const PortImages& ports) {
+    const ImageParams* image = firstImage(ports);
+    return image != nullptr ? image->pMetadata : nullptr;
+}
+
+void logPortImages(const char* label, const char* portName, const std::string& name,
+                   const PortImages& ports) {
+    for (const auto& [port, images] : ports) {
+        for (const ImageParams& image : images) {
+            QVLOGI(qvdebug::kGroupOffline,
+                   "[%s][%s] %s:%d cameraId:%d format:%d wxh:%dx%d stride:%dx%d pMetadata:%p pPhyCamMetadata:%p",
+                   label, name.c_str(), portName, static_cast<int>(port),
+                   static_cast<int>(image.cameraId), static_cast<int>(image.format),
+                   static_cast<int>(image.width), static_cast<int>(image.height),
+                   static_cast<int>(image.stride), static_cast<int>(image.scanline),
+                   static_cast<void*>(image.pMetadata.get()),
+                   static_cast<void*>(image.pPhyCamMetadata.get()));
+        }
+    }
+}
+
+// Drops the frame's large output metadata entry. The buffer, when this was
+// its last owner, is freed outside the lock.
+void releaseLargerOutMeta(std::mutex& lock, std::map<uint32_t, std::shared_ptr<QvMetadata>>& metas,
+                          uint32_t frameNum) {
+    std::shared_ptr<QvMetadata> released;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto it = metas.find(frameNum);
+        if (it == metas.end()) return;
+        released = std::move(it->second);
+        metas.erase(it);
+        if (released != nullptr) {
+            QVLOGI(qvdebug::kGroupOffline, "free metadata mLargerOutMeta is %p",
+                   static_cast<void*>(released.get()));
+        }
+    }
+}
+
+// Drops the frame's delayed output buffers (every node's: the map is keyed
+// by frame number alone). A shared look first keeps finishes of frames
+// without late buffers from queueing behind one another.
+void eraseDelayedOutputs(uint32_t frameNum) {
+    {
+        std::shared_lock<std::shared_mutex> look(OfflineCamBase::mDelayOutPutBufferMutex);
+        if (OfflineCamBase::mDelayOutPutBufferInfo.count(frameNum) == 0) return;
+    }
+    std::vector<ImageParams> released;
+    {
+        std::unique_lock<std::shared_mutex> guard(OfflineCamBase::mDelayOutPutBufferMutex);
+        auto node = OfflineCamBase::mDelayOutPutBufferInfo.extract(frameNum);
+        if (!node.empty()) released = std::move(node.mapped());
+    }
+}
+
+}  // namespace
+
+int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
+    const char* name = mNodeInstance.c_str();
+    void* self = this;
+    if (info == nullptr) {
+        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] request is NULL", name, self);
+        return 1;
+    }
+    const uint32_t frame = info->frameNum;
+    const uint32_t operationMode = mCreateParams.operationMode;
+
+    // A sensor-mode change re-creates the session with the saved port
+    // formats. The flag and the saved information change under the session
+    // lock; preProcess takes that lock itself.
+    if (operationMode == kManualRawOpMode && mNodeInstance == kManualRawInstance) {
+        if (const ImageParams* first = firstImage(info->inputs)) {
+            const std::shared_ptr<QvMetadata>& meta = qvsdk::imageMetadata(*first);
+            int32_t mode = -1;
+            if (!qvmeta::readValue(meta.get(), kSensorModeTag, mode)) mode = -1;
+            bool recreate = false;
+            int32_t lastMode = 0;
+            PreProcessInfo saved;
+            {
+                std::lock_guard<std::mutex> guard(mSessionLock);
+                lastMode = mLastSensorControlMode;
+                if (mode != lastMode) {
+                    mSavedPreProcessInfo.metadata = meta;
+                    mSessionCreated.store(false, std::memory_order_release);
+                    saved = mSavedPreProcessInfo;
+                    recreate = true;
+                }
+                mLastSensorControlMode = mode;
+            }
+            if (recreate) preProcess(saved);
+            QVLOGI(qvdebug::kGroupOffline, "[%s] sensorControlMode %d, lastSensorControlMode %d",
+                   name, mode, lastMode);
+        }
+    }
+
+    // The tie mode is only noted here; the request goes on.
+    if (const ImageParams* first = firstImage(info->inputs)) {
+        int32_t tie = 0;
+        if (qvmeta::readValue(qvsdk::imageMetadata(*first).get(), kTieModeTag, tie)) {
+            QVLOGE(qvdebug::kGroupOffline, "[%s][%p] get com.velora.algo.tieModeControl:%d", name,
+                   self, tie);
+            if (tie == 1 && mNodeInstance == kTieInstance) {
+                QVLOGE(qvdebug::kGroupOffline, "continue [%s][%p]", name, self);
+            }
+        }
+    }
+
+    if (validateRequest(info) != 0) {
+        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] validateRequest failed!", name, self);
+        return 1;
+    }
+
+    // Everything below reads image 0 of input port 0.
+    auto port0 = info->inputs.find(0);
+    if (port0 == info->inputs.end() || port0->second.empty()) {
+        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] frame:%u no image on input port 0", name, self,
+               frame);
+        return 1;
+    }
+
+    // A session created for this request runs on the reference image's camera.
+    if (!mSessionCreated.load(std::memory_order_acquire)) {
+        const int reference = getInputBufferReference(info->inputs);
+        const std::vector<ImageParams>& images = port0->second;
+        std::lock_guard<std::mutex> guard(mSessionLock);
+        if (!mSessionCreated.load(std::memory_order_acquire) && reference >= 0 &&
+            static_cast<size_t>(reference) < images.size()) {
+            mCreateParams.cameraId = images[static_cast<size_t>(reference)].cameraId;
+        }
+    }
+
+    if (onProcessRequest(frame, static_cast<uint32_t>(info->inputs.size()),
+                         static_cast<uint32_t>(info->outputs.size())) != 0) {
+        return 1;
+    }
+
+    logPortImages("INPUTINFO", "InputPortId", mNodeInstance, info->inputs);
+    logPortImages("OUTPUTINFO", "OutputPortId", mNodeInstance, info->outputs);
+
+    processMotionInfo(info->inputs);
+
+    if (mCreateParams.modeType == kPerfLockModeType) {
+        qvalgo2::PluginPerfLockManager perfLock(kPerfLockDurationMs, qvalgo2::PERF_LOCK_ALGO_DEFAULT,
+                                                true);
+    }
+
+    adapter::PostProcProcessParams params;
+    params.frameNum = frame;
+    params.processCameraId = 0;
+    params.defaultProcessMode = mDefaultProcessMode;
+    std::shared_ptr<QvMetadata> inputMeta;
+    std::string offInfo;
+    prepareInput(info->inputs, params, inputMeta, &info->outputs, offInfo, info->timeStamp,
+                 info->fwkFrameNum);
+    prepareOutput(info->outputs, params);
+    const ImageParams* firstIn = firstImage(info->inputs);
+    const ImageParams* firstOut = firstImage(info->outputs);
+    checkFormatConversion(firstIn != nullptr ? firstIn->format : 0,
+                          firstOut != nullptr ? firstOut->format : 0);
+
+    std::shared_ptr<QvMetadata> outputMeta;
+    if (firstOut != nullptr) outputMeta = qvsdk::imageMetadata(*firstOut);
+
+    int32_t inputNum = 0;
+    if (!qvmeta::readValue(inputMeta.get(), kInputNumTag, inputNum)) inputNum = 0;
+    if (!validateInputNum(inputNum)) {
+        releaseLargerOutMeta(mOutputMetaLock, mLargerOutMeta, frame);
+        return 1;
+    }
+
+    updateSessionMetaFromInput(mSessionMeta, inputMeta);
+    params.mainMetadata = inputMeta;
+    params.sessionMetadata = mSessionMeta;
+    const int inputBufferSize = params.inputs.empty()
+                                    ? 0
+                                    : static_cast<int>(params.inputs.begin()->second.size());
+    QVLOGI(qvdebug::kGroupOffline,
+           "[%s][%p] frame:%u Input pMetadata=%p, inputNum %d, inputBufferSize %d", name, self,
+           frame, static_cast<void*>(inputMeta.get()), inputNum, inputBufferSize);
+
+    // Stored before the adapter is called: its callbacks look the record up
+    // while it processes, possibly before process returns.
+    OffRequestInfo record;
+    record.frameNum = frame;
+    record.pOutPutMeta = outputMeta;
+    record.processParams = params;
+    record.requestInfo = *info;
+    record.isV2 = false;
+    record.offInfo = std::move(offInfo);
+    QVLOGI(qvdebug::kGroupOffline, "[%s][%p] frame:%u timeStamp:%lld Output:0 QvMeta:%p", name,
+           self, frame, static_cast<long long>(info->timeStamp),
+           static_cast<void*>(outputMeta.get()));
+    {
+        std::lock_guard<std::mutex> guard(mRequestInfoLock);
+        mOffRequestInfoMap.insert_or_assign(frame, std::move(record));
+    }
+
+    const int status = excuteProcess(params);
+    int answer = 0;
+    if (status == adapter::POSTPROCSUCCESS) {
+        finalizeProcess(frame, true);
+    } else if (status != adapter::POSTPROCING) {
+        finalizeProcess(frame, false);
+        answer = 1;
+    }
+
+    // The description and the record keep their own references.
+    releaseLargerOutMeta(mOutputMetaLock, mLargerOutMeta, frame);
+
+    QVLOGI(qvdebug::kGroupOffline,
+           "[%s][%p] frame:%u process request status %d (0:POSTPROCSUCCESS 1:POSTPROCFAILED 2:POSTPROCING)",
+           name, self, frame, status);
+    return answer;
+}
+
+int OfflineCamBase::excuteProcess(adapter::PostProcProcessParams& params) {
+    const uint32_t frame = params.frameNum;
+    {
+        std::lock_guard<std::mutex> guard(mFlushLock);
+        if (mFlushing.load(std::memory_order_acquire) || mFlushedFrames.count(frame) != 0) {
+            QVLOGE(qvdebug::kGroupOffline, "[%s][%p] in flush state, process failed!",
+                   mNodeInstance.c_str(), static_cast<void*>(this));
+            mFlushedFrames.erase(frame);
+            return 1;
+        }
+        mInProcessFrames.insert(frame);
+    }
+    OffCamAdapterIntf* adapter = HWPostProcIntf::mInstance.adapter();
+    if (adapter == nullptr) return 1;
+    return adapter->process(this, &params);
+}
+
+void OfflineCamBase::finalizeProcess(uint32_t frameNum, bool isSuccess) {
+    const char* name = mNodeInstance.c_str();
+    void* self = this;
+    {
+        std::lock_guard<std::mutex> guard(mFlushLock);
+        mInProcessFrames.erase(frameNum);
+        mFlushedFrames.erase(frameNum);
+        if (mFinishedFrames.size() >= kFinishedHistory) mFinishedFrames.pop_front();
+        mFinishedFrames.push_back(frameNum);
+    }
+
+    OffRequestInfo record;
+    bool found = false;
+    {
+        std::lock_guard<std::mutex> guard(mRequestInfoLock);
+        auto node = mOffRequestInfoMap.extract(frameNum);
+        found = !node.empty();
+        if (found) {
+            record = std::move(node.mapped());
+            QVLOGI(qvdebug::kGroupOffline, "[%s][%p] pending request num %d", name, self,
+                   static_cast<int>(mOffRequestInfoMap.size()));
+        }
+    }
+    if (!found) {
+        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] frame:%u cannot find mOffRequestInfoMap", name,
+               self, frameNum);
+        // Stale images of a reused frame number must not outlive it.
+        eraseDelayedOutputs(frameNum);
+        return;
+    }
+
+    updateOutputMetadata(record);
+    const std::shared_ptr<QvMetadata> resultMeta =
+        offcam::pipelineResultMetadata(record.processParams);
+    const uint32_t operationMode = mCreateParams.operationMode;
+
+    {
+        QvExifMgr::QvExifIntf exif(kExifRecordName);
+        if (record.isV2) {
+            finalizeInplaceRequest(record, exif);
+        } else {
+            ProcessRequestInfo& request = record.requestInfo;
+            if (resultMeta != nullptr) {
+                exif.update<int>(kExifRecordName, 1);
+                std::shared_ptr<QvMetadata> exifMeta =
+                    mDefaultProcessMode ? resultMeta : record.pOutPutMeta;
+                updateExifInfo(record.processParams, exifMeta,
+                               firstImageLogicalMeta(request.inputs), exif);
+                exif.update<std::string>("instance", mNodeInstance);
+                exif.update<std::string>("offInfo", record.offInfo);
+                if (mNodeInterface.getProcTime != nullptr) {
+                    exif.update<int>("procTime", mNodeInterface.getProcTime(mNodeInterface.owner,
+                                                                            request.timeStamp));
+                }
+                exif.commit(static_cast<long>(request.timeStamp));
+            }
+
+            if (reportsSensorInfo(operationMode)) {
+                updateSensorInfo(&request);
+                if (operationMode == kManualRawOpMode && mayResizeLensShading(mFrameworkCameraId)) {
+                    bool resizeLsc = false;
+                    JsonUtils::getInstance().getValueFromJsonData<bool>("resize_lsc", resizeLsc,
+                                                                        false);
+                    QVLOGI(qvdebug::kGroupOffline, "mFrameworkCameraId %d, resizeLSC %d",
+                           static_cast<int>(mFrameworkCameraId), resizeLsc ? 1 : 0);
+                    if (resizeLsc) {
+                        resizeLensShadingMap(record.pOutPutMeta, request.frameNum,
+                                             request.fwkFrameNum, request.timeStamp);
+                    }
+                }
+            }
+            updateLivePhotoInfo(&request);
+            dumpOutputBuffer(frameNum, request.outputs);
+            onProcessRequestDone(&request);
+        }
+    }
+
+    eraseDelayedOutputs(frameNum);
+    QVLOGI(qvdebug::kGroupOffline, "[%s][%p] frame:%u process result isSuccess %d", name, self,
+           frameNum, isSuccess ? 1 : 0);
+}
+
+void OfflineCamBase::processResultCb(void* plugin, adapter::PostProcResultInfo result) {
+    if (plugin == nullptr) {
+        QVLOGE(qvdebug::kGroupOffline, "processResultCb failed, due to null pluginptr!");
+        return;
+    }
+    auto* node = static_cast<OfflineCamBase*>(plugin);
+    if (!result.isSuccess) {
+        // The host's completion carries no status: this line is the only
+        // trace of a late failure.
+        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] frame:%u finished as failed by the pipeline",
+               node->mNodeInstance.c_str(), plugin, result.frameNum);
+    }
+    node->finalizeProcess(result.frameNum, result.isSuccess);
+    QVLOGI(qvdebug::kGroupOffline, "[%s][%p] frame:%u process result cb",
+           node->mNodeInstance.c_str(), plugin, result.frameNum);
+    if (node->mNodeInterface.notifyRequestDone == nullptr) {
+        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] frame:%u host has no notifyRequestDone",
+               node->mNodeInstance.c_str(), plugin, result.frameNum);
+        return;
+    }
+    node->mNodeInterface.notifyRequestDone(node->mNodeInterface.owner, result.frameNum);
+}

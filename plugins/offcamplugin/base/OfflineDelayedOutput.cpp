@@ -1,0 +1,120 @@
+// Output buffers the pipeline asks for while it processes a request: the
+// node gets them from the host, describes them for the adapter and keeps the
+// host's images in the process-wide delayed-output map until the frame is
+// finished. Both callbacks run on the adapter's threads.
+//
+// The map is keyed by frame number alone and shared by every node of the
+// process: two nodes with the same frame number share one entry, and the
+// first of them to finish that frame drops it.
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+#include "QvMetadata.h"
+#include "offcamplugin/base/OfflineCamBase.h"
+#include "sdk/ImageMeta.h"
+#include "sdk/QvLog.h"
+
+int OfflineCamBase::requestStreamBufferCb(void* plugin, const std::string& imageName,
+                                          uint32_t frameNum, uint32_t stream, void* pBufferParams) {
+    if (plugin == nullptr || pBufferParams == nullptr) {
+        QVLOGE(qvdebug::kGroupOffline,
+               "frame:%u stream:%u request output buffer failed, due to %p pluginptr or %p pBufferParams!",
+               frameNum, stream, plugin, pBufferParams);
+        return 1;
+    }
+    auto* node = static_cast<OfflineCamBase*>(plugin);
+    auto* buffer = static_cast<adapter::PostProcBufferParams*>(pBufferParams);
+    const char* name = node->mNodeInstance.c_str();
+
+    {
+        std::lock_guard<std::mutex> guard(node->mFlushLock);
+        if (node->mFlushing.load(std::memory_order_acquire) ||
+            node->mFlushedFrames.count(frameNum) != 0) {
+            QVLOGE(qvdebug::kGroupOffline,
+                   "[%s][%p] in flush state, frame %u request output buffer failed!", name, plugin,
+                   frameNum);
+            node->mFlushedFrames.erase(frameNum);
+            return 1;
+        }
+    }
+
+    QVLOGI(qvdebug::kGroupOffline, "[%s][%p] frame:%u stream:%u get output buffer", name, plugin,
+           frameNum, stream);
+    const QvaNodeInterface& host = node->mNodeInterface;
+    ImageParams image;
+    if (host.getOutputBuffer == nullptr ||
+        host.getOutputBuffer(host.owner, imageName, stream, &image) != 0) {
+        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] frame:%u stream:%u get output buffer failed", name,
+               plugin, frameNum, stream);
+        return 1;
+    }
+    if (image.phHandle == nullptr && image.fd[0] == 0) {
+        QVLOGI(qvdebug::kGroupOffline,
+               "[%s][%p] frame:%u stream:%u get output buffer failed, phHandle=%p, fd=%d", name,
+               plugin, frameNum, stream, image.phHandle, image.fd[0]);
+        return 1;
+    }
+
+    // cameraId, bpp and port stay as the adapter set them.
+    buffer->format = image.format;
+    buffer->width = image.width;
+    buffer->height = image.height;
+    buffer->bufType = image.bufType;
+    buffer->phHandle = image.phHandle;
+    buffer->fd = image.fd[0];
+
+    const std::shared_ptr<QvMetadata>& meta = qvsdk::imageMetadata(image);
+    if (meta == nullptr || meta->isEmpty()) {
+        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] frame:%u output:%u QvMeta is null", name, plugin,
+               frameNum, stream);
+        return 1;
+    }
+    buffer->pMetadata = meta;
+
+    {
+        std::unique_lock<std::shared_mutex> guard(mDelayOutPutBufferMutex);
+        mDelayOutPutBufferInfo[frameNum].push_back(image);
+    }
+
+    // The first stream-0 buffer gives a record without output metadata its own.
+    if (stream == 0) {
+        std::lock_guard<std::mutex> guard(node->mRequestInfoLock);
+        auto it = node->mOffRequestInfoMap.find(frameNum);
+        if (it == node->mOffRequestInfoMap.end()) {
+            QVLOGE(qvdebug::kGroupOffline, "[%s][%p] frame:%u OffRequestInfo not exist", name,
+                   plugin, frameNum);
+        } else if (it->second.pOutPutMeta != nullptr) {
+            QVLOGW(qvdebug::kGroupOffline, "[%s][%p] frame:%u pOutPutMeta exist %p", name, plugin,
+                   frameNum, static_cast<void*>(it->second.pOutPutMeta.get()));
+        } else {
+            QVLOGI(qvdebug::kGroupOffline, "[%s][%p] frame:%u output:%u QvMeta:%p", name, plugin,
+                   frameNum, 0u, static_cast<void*>(meta.get()));
+            it->second.pOutPutMeta = meta;
+        }
+    }
+
+    QVLOGI(qvdebug::kGroupOffline,
+           "[%s][%p] frame:%u output:%u %dx%d, fmt=%d, phHandle=%p, fd=%d, bufType=%d", name, plugin,
+           frameNum, stream, static_cast<int>(buffer->width), static_cast<int>(buffer->height),
+           static_cast<int>(buffer->format), buffer->phHandle, buffer->fd,
+           static_cast<int>(buffer->bufType));
+    return 0;
+}
+
+void OfflineCamBase::preRequestStreamBufferCb(void* plugin, const std::string& imageName,
+                                              uint32_t stream) {
+    if (plugin == nullptr) {
+        QVLOGE(qvdebug::kGroupOffline,
+               "imageName:%s stream:%u request output buffer failed, due to null pluginptr!",
+               imageName.c_str(), stream);
+        return;
+    }
+    auto* node = static_cast<OfflineCamBase*>(plugin);
+    QVLOGI(qvdebug::kGroupOffline, "[%s][%p] imageName:%s stream:%u prerequest output buffer",
+           node->mNodeInstance.c_str(), plugin, imageName.c_str(), stream);
+    const QvaNodeInterface& host = node->mNodeInterface;
+    if (host.preRequestOutputBuffer == nullptr) return;
+    host.preRequestOutputBuffer(host.owner, imageName, stream);
+}
