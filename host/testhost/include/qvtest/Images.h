@@ -28,7 +28,7 @@ struct ImageSpec {
 
 // Bytes per luma sample of a format (2 for P010).
 uint32_t bytesPerSample(uint32_t format);
-// Total bytes of an image laid out with the spec's stride and scanline.
+// Total bytes of an image laid out with the given stride and scanline.
 size_t imageBytes(const ImageSpec& spec);
 
 // Owns plane memory; images it makes stay valid while it lives.
