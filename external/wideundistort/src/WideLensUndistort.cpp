@@ -301,7 +301,9 @@ int WideLensUndistort::run(Image& input, Image& output) {
     rec.k1 = override ? *override : moduleCoefficient(input.exifModuleInfo());
 
     int result = WA_OK;
-    if (auto code = scripted(control::Call::Run)) {
+    // A scripted answer writes nothing: the engine "returns at once".
+    const std::optional<int> code = scripted(control::Call::Run);
+    if (code) {
         result = *code;
     } else if (!mState->hasCrop) {
         result = WA_ERR_NO_CROP;
@@ -310,7 +312,7 @@ int WideLensUndistort::run(Image& input, Image& output) {
     } else if (!imageValid(input) || !imageValid(output)) {
         result = WA_ERR_BAD_IMAGE;
     }
-    if (result == WA_OK) {
+    if (result == WA_OK && !code) {
         const WSize& s = mState->size;
         const WRect& r = mState->rect;
         // Edges are inside the array, so these differences cannot overflow.
