@@ -2,9 +2,15 @@
 
 #include <chrono>
 #include <map>
+#include <set>
+#include <string>
+#include <variant>
 
+#include "QvExifIntf.h"
+#include "Scenario.h"
 #include "VizeziZEDCapture.h"
 #include "fastmessage/FastMessageResponder.h"
+#include "offcamadapter/OffCamAdapterControl.h"
 
 namespace qvhost {
 
@@ -24,11 +30,130 @@ void configureFastMessage(const nlohmann::json& scenario) {
     }
 }
 
+// A stand-in control object may name only the keys it knows.
+void checkKeys(const nlohmann::json& j, const std::set<std::string>& known, const std::string& where) {
+    if (!j.is_object()) throw ScenarioError(where + " must be an object");
+    for (const auto& [key, value] : j.items()) {
+        if (known.count(key) == 0) throw ScenarioError(where + ": unknown key \"" + key + "\"");
+    }
+}
+
+// { "answer": 0|1|2, "bufferAsks": [ { "imageName", "stream", "preAnnounce" } ],
+//   "completeBeforeReturn", "resultSuccess", "writeOutputs" }
+offcamadapter::FrameScript frameScript(const nlohmann::json& j, const std::string& where) {
+    checkKeys(j, {"answer", "bufferAsks", "completeBeforeReturn", "resultSuccess", "writeOutputs"},
+              where);
+    offcamadapter::FrameScript s;
+    s.answer = j.value("answer", s.answer);
+    s.completeBeforeReturn = j.value("completeBeforeReturn", s.completeBeforeReturn);
+    s.resultSuccess = j.value("resultSuccess", s.resultSuccess);
+    s.writeOutputs = j.value("writeOutputs", s.writeOutputs);
+    for (const auto& ask : j.value("bufferAsks", nlohmann::json::array())) {
+        checkKeys(ask, {"imageName", "stream", "preAnnounce"}, where + " bufferAsks");
+        offcamadapter::BufferAsk a;
+        a.imageName = ask.value("imageName", std::string("output"));
+        a.stream = ask.value("stream", 0u);
+        a.preAnnounce = ask.value("preAnnounce", false);
+        s.bufferAsks.push_back(a);
+    }
+    return s;
+}
+
+// "adapter": { "createAnswer", "preProcessAnswer", "flushAnswer",
+//              "default": script, "frames": { "<frameNum>": script } }
+void configureAdapter(const nlohmann::json& scenario) {
+    offcamadapter::resetAll();
+    QvExifMgr::clearCommittedRecords();
+    if (!scenario.contains("adapter")) return;
+    const nlohmann::json& a = scenario.at("adapter");
+    checkKeys(a, {"createAnswer", "preProcessAnswer", "flushAnswer", "default", "frames"}, "\"adapter\"");
+    offcamadapter::setCreateAnswer(a.value("createAnswer", 0));
+    offcamadapter::setPreProcessAnswer(a.value("preProcessAnswer", 0));
+    offcamadapter::setFlushAnswer(a.value("flushAnswer", 0));
+    if (a.contains("default")) offcamadapter::setDefaultScript(frameScript(a.at("default"), "adapter default"));
+    const nlohmann::json frames = a.value("frames", nlohmann::json::object());
+    if (!frames.is_object()) throw ScenarioError("adapter frames must be an object");
+    for (const auto& [key, script] : frames.items()) {
+        const std::string where = "adapter frame " + key;
+        size_t used = 0;
+        unsigned long frameNum = 0;
+        try {
+            frameNum = std::stoul(key, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used != key.size() || frameNum > 0xFFFFFFFFul) {
+            throw ScenarioError(where + ": the key must be a frame number");
+        }
+        offcamadapter::script(uint32_t(frameNum), frameScript(script, where));
+    }
+}
+
+void printExifRecords(std::ostream& os) {
+    const auto records = QvExifMgr::committedRecords();
+    if (records.empty()) return;
+    os << "  EXIF records: " << records.size() << "\n";
+    for (const auto& r : records) {
+        os << "    " << r.name << " @" << r.timeStamp << ":";
+        for (const auto& e : r.entries) {
+            os << " " << e.key << "=";
+            if (const int* n = std::get_if<int>(&e.value)) {
+                os << *n;
+            } else {
+                os << "\"" << std::get<std::string>(e.value) << "\"";
+            }
+        }
+        os << "\n";
+    }
+}
+
+// A late buffer counts as written when its luma is no longer the pool's 0.
+bool lumaWritten(const adapter::PostProcBufferParams& b) {
+    const auto* luma = static_cast<const uint8_t*>(b.phHandle);
+    if (luma == nullptr) return false;
+    const size_t bytes = size_t(b.width) * b.height * (b.format == 54 ? 2 : 1);
+    for (size_t i = 0; i < bytes; ++i) {
+        if (luma[i] != 0) return true;
+    }
+    return false;
+}
+
+void printAdapter(std::ostream& os) {
+    const auto calls = offcamadapter::calls();
+    if (calls.empty()) return;
+    using offcamadapter::Op;
+    size_t done = 0, failed = 0, processing = 0, lateFailures = 0;
+    for (const auto& c : calls) {
+        if (c.op == Op::Process) {
+            (c.answer == 0 ? done : c.answer == 2 ? processing : failed)++;
+        } else if (c.op == Op::Result && !c.isSuccess) {
+            lateFailures++;
+        }
+    }
+    os << "  adapter stand-in: " << offcamadapter::count(Op::Create) << " create, "
+       << offcamadapter::count(Op::PreProcess) << " preProcess, " << offcamadapter::count(Op::Process)
+       << " process (" << done << " done, " << failed << " failed, " << processing
+       << " still processing), " << offcamadapter::count(Op::Result) << " finished later ("
+       << lateFailures << " failed), " << offcamadapter::count(Op::Flush) << " flush, "
+       << offcamadapter::count(Op::Destroy) << " destroy\n";
+    for (const auto& ask : offcamadapter::bufferAsks()) {
+        os << "    frame " << ask.frameNum << " late buffer \"" << ask.imageName << "\" stream "
+           << ask.stream << ": ";
+        if (ask.answer != 0) {
+            os << "refused by the node (" << ask.answer << ")\n";
+        } else {
+            os << ask.filled.width << "x" << ask.filled.height << " format " << ask.filled.format
+               << (lumaWritten(ask.filled) ? ", written" : ", not written") << "\n";
+        }
+    }
+}
+
 }  // namespace
 
 void configureStandIns(const nlohmann::json& scenario) {
     configureFastMessage(scenario);
     VizeziZED::DfxCapture::instance().reset();
+    configureAdapter(scenario);
 }
 
 void printStandInSummary(std::ostream& os) {
@@ -47,6 +172,8 @@ void printStandInSummary(std::ostream& os) {
         for (const auto& [code, n] : byCode) os << " code " << code << " x" << n;
         os << "\n";
     }
+    printAdapter(os);
+    printExifRecords(os);
 }
 
 }  // namespace qvhost

@@ -143,6 +143,8 @@ ImageParams makeInput(qvtest::ImageStore& store, const json& j, const std::strin
                       const std::string& where) {
     qvtest::ImageSpec s = specFrom(j, where);
     ImageParams image = store.make(s, 0x10);
+    // The buffer handle is the first plane, as the pipeline stand-ins take it.
+    image.phHandle = image.plane[0];
     if (j.contains("file")) {
         std::string path = j.at("file").get<std::string>();
         if (!path.empty() && path[0] != '/') path = baseDir + "/" + path;
@@ -171,7 +173,11 @@ ImageParams makeInput(qvtest::ImageStore& store, const json& j, const std::strin
 }
 
 ImageParams makeOutput(qvtest::ImageStore& store, const json& j, const std::string& where) {
-    return store.make(specFrom(j, where), 0x00);
+    ImageParams image = store.make(specFrom(j, where), 0x00);
+    // A buffer the pipeline can write now (not one it asks for later).
+    image.phHandle = image.plane[0];
+    image.pBuffer = image.plane[0];
+    return image;
 }
 
 }  // namespace qvhost

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdio>
+#include <deque>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>

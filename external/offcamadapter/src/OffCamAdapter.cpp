@@ -214,6 +214,7 @@ public:
         stopJobs(plugin);
         std::lock_guard<std::mutex> guard(mLock);
         mSessions.erase(plugin);
+        forgetMetadata(plugin);
         record(Op::Destroy, plugin, 0, 0);
         return 0;
     }
@@ -302,6 +303,30 @@ private:
     }
 
     // Caller holds mLock; done jobs have left their work, so joining is short.
+    // A node's metadata containers can be objects of the plug-in's code,
+    // which may be unloaded once the node is destroyed: the recorded copies
+    // of that node keep everything but the containers. Caller holds mLock.
+    void forgetMetadata(void* plugin) {
+        auto strip = [](adapter::PostProcProcessParams& p) {
+            p.mainMetadata.reset();
+            p.sessionMetadata.reset();
+            for (auto& port : p.inputs) {
+                for (auto& b : port.second) b.pMetadata.reset();
+            }
+            for (auto& port : p.outputs) port.second.pMetadata.reset();
+        };
+        auto pre = mPreProcessCopies.find(plugin);
+        if (pre != mPreProcessCopies.end()) strip(pre->second);
+        for (const auto& call : mCalls) {
+            if (call.op != Op::Process || call.plugin != plugin) continue;
+            auto copy = mProcessCopies.find(call.frameNum);
+            if (copy != mProcessCopies.end()) strip(copy->second);
+        }
+        for (auto& ask : mAsks) {
+            if (ask.plugin == plugin) ask.filled.pMetadata.reset();
+        }
+    }
+
     void reapDone() {
         for (auto it = mJobs.begin(); it != mJobs.end();) {
             if ((*it)->done) {

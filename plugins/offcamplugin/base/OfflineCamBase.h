@@ -213,6 +213,9 @@ protected:
     int excuteProcess(adapter::PostProcProcessParams& params);
     // Finishes a frame's request; isSuccess is only logged.
     void finalizeProcess(uint32_t frameNum, bool isSuccess);
+    // Once the adapter's session is gone: finishes, as failed, every request
+    // still waiting for the adapter and tells the host it is done.
+    void finishAbandonedRequests();
     // The in-place branch of finalizeProcess (a record with isV2 set): fills
     // and commits the finish's EXIF record, then onInplaceRequestDone.
     void finalizeInplaceRequest(OffRequestInfo& record, QvExifMgr::QvExifIntf& exif);
@@ -252,5 +255,7 @@ protected:
     PreProcessInfo mSavedPreProcessInfo{};  // for re-creation after a sensor-mode change
     int32_t mLastSensorControlMode = 0;
     std::vector<std::string> mInputDumpNames;
-    bool mFormatConversion = false;  // last answer of checkFormatConversion
+    // Last answer of checkFormatConversion; requests of one node may come on
+    // several host threads at once.
+    std::atomic<bool> mFormatConversion{false};
 };

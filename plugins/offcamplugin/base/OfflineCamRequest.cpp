@@ -389,3 +389,19 @@ void OfflineCamBase::processResultCb(void* plugin, adapter::PostProcResultInfo r
     }
     node->mNodeInterface.notifyRequestDone(node->mNodeInterface.owner, result.frameNum);
 }
+
+void OfflineCamBase::finishAbandonedRequests() {
+    std::vector<uint32_t> frames;
+    {
+        std::lock_guard<std::mutex> guard(mRequestInfoLock);
+        for (const auto& entry : mOffRequestInfoMap) frames.push_back(entry.first);
+    }
+    for (uint32_t frame : frames) {
+        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] frame:%u not finished by the pipeline, finish as failed",
+               mNodeInstance.c_str(), static_cast<void*>(this), frame);
+        finalizeProcess(frame, false);
+        if (mNodeInterface.notifyRequestDone != nullptr) {
+            mNodeInterface.notifyRequestDone(mNodeInterface.owner, frame);
+        }
+    }
+}

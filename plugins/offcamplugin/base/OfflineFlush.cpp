@@ -47,6 +47,8 @@ void OfflineCamBase::destroy() {
     if (mSessionCreated.load(std::memory_order_acquire)) {
         if (OffCamAdapterIntf* adapter = HWPostProcIntf::mInstance.adapter()) {
             adapter->destroy(this);
+            // The adapter completes nothing of this node from here on.
+            finishAbandonedRequests();
         }
         // The resource count once the session is gone.
         updateIPECountInfoToQvhal();

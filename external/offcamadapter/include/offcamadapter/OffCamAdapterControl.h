@@ -14,6 +14,8 @@
 //   completed as failed on its own thread afterwards (unless scripted not to).
 // - destroy cancels that node's frames still waiting for release and waits
 //   for the ones already running; no callback reaches the node afterwards.
+//   The recorded copies of the node's descriptions let go of its metadata
+//   containers then (they may be objects of a plug-in about to unload).
 //   Unloading the library does the same for every node.
 //
 // Buffers: a buffer description carries no stride, so an image's handle is

@@ -1,0 +1,176 @@
+// The split node as the request-road tests drive it: the real leaf, with the
+// base's bookkeeping in reach and the hooks of the finish recorded (they run
+// on the adapter's threads too); and the fixture around it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "PluginPerfLockManager.h"
+#include "QvExifIntf.h"
+#include "QvMetadata.h"
+#include "RequestTestData.h"
+#include "offcamadapter/OffCamAdapterControl.h"
+#include "offcamplugin/yuv2yuv/yuvsplit/YuvSplitPlugin.h"
+#include "qvtest/FakeHost.h"
+#include "qvtest/Images.h"
+
+namespace reqtest {
+
+class RequestNode : public YuvSplitPlugin {
+public:
+    using OfflineCamBase::finalizeProcess;
+
+    void onInitialization() override {
+        YuvSplitPlugin::onInitialization();
+        if (modeType != 0) mCreateParams.modeType = modeType;
+    }
+    void updateExifInfo(adapter::PostProcProcessParams& params, std::shared_ptr<QvMetadata> outMeta,
+                        std::shared_ptr<QvMetadata> inputMeta, QvExifMgr::QvExifIntf& exif) override {
+        exif.update<int>("hook", 7);
+        std::lock_guard<std::mutex> guard(hookLock);
+        exifOutMeta.push_back(outMeta);
+        (void)params;
+        (void)inputMeta;
+    }
+    void updateOutputMetadata(OffRequestInfo& info) override {
+        {
+            std::shared_lock<std::shared_mutex> look(mDelayOutPutBufferMutex);
+            auto it = mDelayOutPutBufferInfo.find(info.frameNum);
+            std::lock_guard<std::mutex> guard(hookLock);
+            finishedOutMeta.push_back(info.pOutPutMeta);
+            delayedAtFinish.push_back(it != mDelayOutPutBufferInfo.end() ? it->second
+                                                                         : std::vector<ImageParams>());
+        }
+        YuvSplitPlugin::updateOutputMetadata(info);
+    }
+    int onProcessRequestDone(ProcessRequestInfo* request) override {
+        std::lock_guard<std::mutex> guard(hookLock);
+        doneFrames.push_back(request->frameNum);
+        return 0;
+    }
+    void resizeLensShadingMap(std::shared_ptr<QvMetadata>, uint32_t frameNum, uint32_t, int64_t) override {
+        std::lock_guard<std::mutex> guard(hookLock);
+        lscResizes.push_back(frameNum);
+    }
+    // Runs after the frame was let start and before it reaches the pipeline.
+    void processMotionInfo(PortImages& inputs) override {
+        if (flushBeforePipeline) {
+            std::lock_guard<std::mutex> guard(mFlushLock);
+            mFlushedFrames.insert(*flushBeforePipeline);
+        }
+        YuvSplitPlugin::processMotionInfo(inputs);
+    }
+
+    void markFlushed(uint32_t frame) {
+        std::lock_guard<std::mutex> guard(mFlushLock);
+        mFlushedFrames.insert(frame);
+    }
+    void setFlushing(bool on) { mFlushing.store(on); }
+    bool isMarkedFlushed(uint32_t frame) {
+        std::lock_guard<std::mutex> guard(mFlushLock);
+        return mFlushedFrames.count(frame) != 0;
+    }
+    void storeRecord(const OffRequestInfo& record) {
+        std::lock_guard<std::mutex> guard(mRequestInfoLock);
+        mOffRequestInfoMap[record.frameNum] = record;
+    }
+
+    // What requests may leave behind, as one comparable text.
+    std::string bookkeeping() {
+        std::string s = "records:";
+        {
+            std::lock_guard<std::mutex> guard(mRequestInfoLock);
+            for (const auto& r : mOffRequestInfoMap) s += " " + std::to_string(r.first);
+        }
+        {
+            std::lock_guard<std::mutex> guard(mFlushLock);
+            s += " flushed:";
+            for (uint32_t f : mFlushedFrames) s += " " + std::to_string(f);
+            s += " inProcess:";
+            for (uint32_t f : mInProcessFrames) s += " " + std::to_string(f);
+            s += " finished:";
+            for (uint32_t f : mFinishedFrames) s += " " + std::to_string(f);
+        }
+        std::lock_guard<std::mutex> guard(mOutputMetaLock);
+        s += " outMeta:";
+        for (const auto& m : mLargerOutMeta) s += " " + std::to_string(m.first);
+        return s;
+    }
+
+    uint32_t modeType = 0;  // 0: the leaf's own
+    std::optional<uint32_t> flushBeforePipeline;
+
+    std::mutex hookLock;
+    std::vector<std::shared_ptr<QvMetadata>> exifOutMeta;
+    std::vector<std::shared_ptr<QvMetadata>> finishedOutMeta;
+    std::vector<std::vector<ImageParams>> delayedAtFinish;
+    std::vector<uint32_t> doneFrames;
+    std::vector<uint32_t> lscResizes;
+};
+
+// The delayed images recorded for a frame (all nodes), empty when none.
+inline std::vector<ImageParams> delayedImages(uint32_t frame) {
+    std::shared_lock<std::shared_mutex> look(OfflineCamBase::mDelayOutPutBufferMutex);
+    auto it = OfflineCamBase::mDelayOutPutBufferInfo.find(frame);
+    return it != OfflineCamBase::mDelayOutPutBufferInfo.end() ? it->second : std::vector<ImageParams>();
+}
+
+inline void clearDelayedImages() {
+    std::unique_lock<std::shared_mutex> guard(OfflineCamBase::mDelayOutPutBufferMutex);
+    OfflineCamBase::mDelayOutPutBufferInfo.clear();
+}
+
+// A node of the split leaf over a recording host, the adapter stand-in and
+// the process-wide recorders, all cleared per test.
+class RequestFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        offcamadapter::resetAll();
+        QvExifMgr::clearCommittedRecords();
+        qvalgo2::resetPerfLockStats();
+        clearDelayedImages();
+        qvdebug::LogCapture::instance().reset();
+        host.setProcTime(42);
+        // Late buffers: real memory, with metadata of their own.
+        host.setOutputBufferHandler([this](const std::string&, uint32_t stream, ImageParams* out) {
+            std::lock_guard<std::mutex> guard(storeLock);
+            *out = hostImage(store, qvtest::kFormatYUV420, 32, 16);
+            out->pMetadata = makeMeta(static_cast<int32_t>(stream));
+            return 0;
+        });
+    }
+    void TearDown() override { offcamadapter::resetAll(); }
+
+    void init(RequestNode& n, const std::string& name = "Y2YSplitInstance0", uint32_t opMode = 0x8001,
+              uint32_t processMode = 0, uint32_t fwkCamera = 0, uint32_t nullWords = 0) {
+        CreateInfo ci = qvtest::makeCreateInfo(name, opMode, processMode);
+        ci.frameworkCameraId = fwkCamera;
+        ASSERT_EQ(n.initialize(&ci, host.nodeInterface(nullWords)), 0);
+    }
+
+    static void* key(RequestNode& n) { return static_cast<OfflineCamBase*>(&n); }
+
+    size_t requestsDone(uint32_t frame) {
+        size_t c = 0;
+        for (const auto& e : host.events()) {
+            c += e.call == qvtest::HostCall::RequestDone && e.frameNum == frame;
+        }
+        return c;
+    }
+
+    qvtest::FakeHost host;
+    std::mutex storeLock;
+    qvtest::ImageStore store;
+    RequestNode node;
+};
+
+
+}  // namespace reqtest
