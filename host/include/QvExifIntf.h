@@ -53,8 +53,7 @@ private:
 };
 
 extern template int QvExifIntf::update<int>(const std::string&, const int&);
-extern template int QvExifIntf::update<std::string>(const std::string&,
-                                                                const std::string&);
+extern template int QvExifIntf::update<std::string>(const std::string&, const std::string&);
 
 // The committed records of the process, oldest first.
 QV_EXIF_API std::vector<ExifRecord> committedRecords();

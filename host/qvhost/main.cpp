@@ -2,6 +2,7 @@
 // scenario file, in the host's calling order, and writes the outputs.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -243,10 +244,18 @@ int runScenario(const Options& opt, const std::string& file) {
                            !req.outputs[0].empty()) {
                     const ImageParams& in = req.inputs[0][0];
                     const ImageParams& out = req.outputs[0][0];
+                    const std::vector<uint8_t> outBytes = qvtest::visibleBytes(out);
                     bool same = in.width == out.width && in.height == out.height &&
-                                qvtest::visibleBytes(in) == qvtest::visibleBytes(out);
-                    (same ? run.stats.copied : run.stats.processed)++;
-                    outcome = same ? "copied through" : "processed";
+                                qvtest::visibleBytes(in) == outBytes;
+                    // Outputs start all zero; a frame that left them so was not written.
+                    bool written = std::any_of(outBytes.begin(), outBytes.end(), [](uint8_t b) { return b != 0; });
+                    if (!written) {
+                        run.stats.errors++;
+                        outcome = "output not written";
+                    } else {
+                        (same ? run.stats.copied : run.stats.processed)++;
+                        outcome = same ? "copied through" : "processed";
+                    }
                     if (!same && !run.compared && opt.images) {
                         qvhost::writeSideBySide(outDir + "/compare_" + run.info.nodeInstance + ".png", in, out);
                         run.compared = true;

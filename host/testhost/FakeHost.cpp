@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "QvMetadata.h"
+#include "QvTags.h"
+
 namespace qvtest {
 
 FakeHost::FakeHost() {
@@ -149,6 +152,13 @@ int FakeHost::onGetOutputBuffer(void* owner, const std::string& name, uint32_t s
     }
     image.fd[0] = image.fd[1] = 3;
     image.phHandle = image.plane[0];
+    image.pBuffer = image.plane[0];
+    // A host's buffer carries the frame's metadata; tests that need it empty
+    // install a handler.
+    auto meta = std::make_shared<QvMetadata>(false);
+    const int64_t stamp = int64_t(stream) + 1;
+    meta->update(ANDROID_SENSOR_TIMESTAMP, &stamp, 1);
+    image.pMetadata = meta;
     *out = image;
     return 0;
 }
