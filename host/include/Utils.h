@@ -37,7 +37,8 @@ struct UtilsImageTable {
     void* reserved3;
     // 4: copies the visible area of src into dst row by row, each with its own
     // stride. Non-zero (nothing written) when the formats or sizes differ, the
-    // format is not NV12/NV21, or a descriptor is incomplete.
+    // format is not NV12/NV21, or a descriptor is incomplete or its planes
+    // (stride, slice height) are smaller than the visible area.
     int (*copy)(UtilsImageBuf* dst, UtilsImageBuf* src);
     void* reserved5;
     void* reserved6;

@@ -128,6 +128,19 @@ TEST_F(UtilsTableTest, CopyRefusesMismatchesAndWritesNothing) {
     d = describe(dst);
     d.plane[1] = nullptr;
     EXPECT_NE(Utils->image->copy(&d, &s), 0);
+    // A plane with fewer rows than the visible area, on either side.
+    d = describe(dst);
+    d.sliceHeight = 40;
+    EXPECT_NE(Utils->image->copy(&d, &s), 0);
+    d = describe(dst);
+    d.uvSliceHeight = 20;
+    EXPECT_NE(Utils->image->copy(&d, &s), 0);
+    d = describe(dst);
+    UtilsImageBuf shortSrc = s;
+    shortSrc.sliceHeight = 47;
+    EXPECT_NE(Utils->image->copy(&d, &shortSrc), 0);
+    const size_t bytes = qvtest::imageBytes({qvtest::kFormatNV21, 64, 48});
+    EXPECT_TRUE(std::all_of(dst.plane[0], dst.plane[0] + bytes, [](uint8_t b) { return b == 0xEE; }));
 }
 
 TEST_F(UtilsTableTest, FailureControlCountsFromTheNextCall) {

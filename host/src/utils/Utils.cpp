@@ -123,8 +123,10 @@ int copy(UtilsImageBuf* dst, UtilsImageBuf* src) {
     const int uvRows = (height + 1) / 2;
     const UtilsImageBuf* bufs[2] = {dst, src};
     for (const UtilsImageBuf* b : bufs) {
+        // Rows past a plane's slice height would land outside that plane.
         if (b->plane[0] == nullptr || b->plane[1] == nullptr || b->stride < width ||
-            uvStrideOf(*b) < uvRowBytes) {
+            uvStrideOf(*b) < uvRowBytes || b->sliceHeight < height ||
+            (b->uvSliceHeight != 0 && b->uvSliceHeight < uvRows)) {
             __android_log_print(ANDROID_LOG_ERROR, kLogTag, "copy refused: incomplete descriptor");
             return -1;
         }
