@@ -11,6 +11,7 @@
 
 #include <libyuv.h>
 
+#include "QvMetadata.h"
 #include "offcamadapter/OffCamAdapterControl.h"
 
 namespace offcamadapter {
@@ -47,6 +48,23 @@ struct Job {
     std::thread thread;
     std::vector<adapter::PostProcBufferParams> lateOutputs;  // asked for while processing
 };
+
+std::shared_ptr<QvMetadata> copyOf(const std::shared_ptr<QvMetadata>& meta) {
+    return meta != nullptr ? std::make_shared<QvMetadata>(*meta) : nullptr;
+}
+
+// The description with copies of its containers: these objects are the
+// stand-in's own, so they outlive the node and its library.
+adapter::PostProcProcessParams snapshotOf(const adapter::PostProcProcessParams& params) {
+    adapter::PostProcProcessParams s = params;
+    s.mainMetadata = copyOf(params.mainMetadata);
+    s.sessionMetadata = copyOf(params.sessionMetadata);
+    for (auto& port : s.inputs) {
+        for (auto& b : port.second) b.pMetadata = copyOf(b.pMetadata);
+    }
+    for (auto& port : s.outputs) port.second.pMetadata = copyOf(port.second.pMetadata);
+    return s;
+}
 
 uint16_t toWide(uint8_t v) { return static_cast<uint16_t>(v << 8); }
 uint8_t toNarrow(uint16_t v) { return static_cast<uint8_t>(v >> 8); }
@@ -163,6 +181,7 @@ public:
             auto s = mScripts.find(job->frameNum);
             job->script = s != mScripts.end() ? s->second : mDefaultScript;
             mProcessCopies[job->frameNum] = job->params;
+            if (mKeepSnapshots) mSnapshots[job->frameNum] = snapshotOf(job->params);
             auto session = mSessions.find(plugin);
             haveSession = session != mSessions.end();
             if (haveSession) job->session = session->second;
@@ -227,6 +246,8 @@ public:
         mCreateCopies.clear();
         mPreProcessCopies.clear();
         mProcessCopies.clear();
+        mSnapshots.clear();
+        mKeepSnapshots = false;
         mScripts.clear();
         mDefaultScript = FrameScript();
         mCreateAnswer = mPreProcessAnswer = mFlushAnswer = 0;
@@ -276,6 +297,8 @@ public:
     std::map<void*, adapter::PostProcCreateParams> mCreateCopies;
     std::map<void*, adapter::PostProcProcessParams> mPreProcessCopies;
     std::map<uint32_t, adapter::PostProcProcessParams> mProcessCopies;
+    bool mKeepSnapshots = false;
+    std::map<uint32_t, adapter::PostProcProcessParams> mSnapshots;
     std::vector<CallRecord> mCalls;
     std::vector<BufferAskResult> mAsks;
     std::map<const void*, BufferLayout> mLayouts;
@@ -447,6 +470,11 @@ private:
     }
 
     void writeOutputs(Job& job) {
+        auto out0 = job.params.outputs.find(0);
+        if (job.script.resultMetadata != nullptr && out0 != job.params.outputs.end() &&
+            out0->second.pMetadata != nullptr) {
+            out0->second.pMetadata->update(*job.script.resultMetadata);
+        }
         const auto& inputs = job.params.inputs;
         if (inputs.empty() || inputs.begin()->second.empty()) return;
         Image src;
@@ -545,6 +573,18 @@ std::optional<adapter::PostProcProcessParams> processParams(uint32_t frameNum) {
     std::lock_guard<std::mutex> guard(pipeline().mLock);
     auto it = pipeline().mProcessCopies.find(frameNum);
     if (it == pipeline().mProcessCopies.end()) return std::nullopt;
+    return it->second;
+}
+
+void setKeepSnapshots(bool keep) {
+    std::lock_guard<std::mutex> guard(pipeline().mLock);
+    pipeline().mKeepSnapshots = keep;
+}
+
+std::optional<adapter::PostProcProcessParams> processSnapshot(uint32_t frameNum) {
+    std::lock_guard<std::mutex> guard(pipeline().mLock);
+    auto it = pipeline().mSnapshots.find(frameNum);
+    if (it == pipeline().mSnapshots.end()) return std::nullopt;
     return it->second;
 }
 

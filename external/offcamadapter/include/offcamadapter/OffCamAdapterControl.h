@@ -17,6 +17,9 @@
 //   The recorded copies of the node's descriptions let go of its metadata
 //   containers then (they may be objects of a plug-in about to unload).
 //   Unloading the library does the same for every node.
+// - when asked to, process also keeps a snapshot of each frame's metadata as
+//   it stood at the call: the copy above shares the containers, which the
+//   node and the host go on changing after the call.
 //
 // Buffers: a buffer description carries no stride, so an image's handle is
 // taken as the address of its first plane, laid out tightly (stride = width
@@ -26,6 +29,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -59,6 +63,9 @@ struct FrameScript {
     bool completeOnFlush = true;        // a held frame flushed finishes as failed
     // Answers 0 and 2: write the outputs from the first input.
     bool writeOutputs = true;
+    // Answers 0 and 2, with the outputs: the pipeline's result metadata,
+    // merged into the container of output port 0 when it has one.
+    std::shared_ptr<QvMetadata> resultMetadata;
 };
 
 enum class Op {
@@ -126,6 +133,11 @@ OFFCAM_ADAPTER_API std::optional<adapter::PostProcCreateParams> lastCreateParams
 OFFCAM_ADAPTER_API std::optional<adapter::PostProcProcessParams> lastPreProcessParams(void* plugin);
 // The copy process made of a frame's description.
 OFFCAM_ADAPTER_API std::optional<adapter::PostProcProcessParams> processParams(uint32_t frameNum);
+// Off until set (resetAll turns it off again): process keeps snapshots.
+OFFCAM_ADAPTER_API void setKeepSnapshots(bool keep);
+// The frame's description as process got it, every metadata container
+// replaced by a copy of its entries at the call (a null one stays null).
+OFFCAM_ADAPTER_API std::optional<adapter::PostProcProcessParams> processSnapshot(uint32_t frameNum);
 OFFCAM_ADAPTER_API std::vector<BufferAskResult> bufferAsks();
 
 OFFCAM_ADAPTER_API void registerBuffer(const void* handle, const BufferLayout& layout);
