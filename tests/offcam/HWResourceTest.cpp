@@ -15,6 +15,9 @@
 #include "qvtest/FakeHost.h"
 #include "utils/JsonUtils.h"
 
+// Without a base's translation unit here, the test defines the table itself.
+const std::map<std::string, HWResourceType> HWJsonToTypeMap = hwres::jsonToTypeRows();
+
 namespace {
 
 constexpr const char* kService = "service.icpnum.stats";

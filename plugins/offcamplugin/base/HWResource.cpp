@@ -10,11 +10,11 @@
 #include "sdk/QvLog.h"
 #include "utils/JsonUtils.h"
 
-const std::map<std::string, HWResourceType> HWJsonToTypeMap = {
-    {"IPEFeature", HW_INSTANCE_IPE},
-};
-
 namespace hwres {
+
+std::map<std::string, HWResourceType> jsonToTypeRows() {
+    return {{kIPEFeature, HW_INSTANCE_IPE}};
+}
 
 namespace {
 

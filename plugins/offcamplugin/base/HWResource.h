@@ -8,11 +8,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "QvaTypes.h"
 // HWContextType, HWInstanceType, AdjustType, HWResourceCountInfo and the
-// declaration of HWJsonToTypeMap (defined in HWResource.cpp).
+// declaration of HWJsonToTypeMap.
 #include "offcamplugin/base/OfflineTypes.h"
 
 class JsonUtils;
@@ -46,6 +47,11 @@ constexpr const char* kICPNumKey = "ICPNum";
 namespace hwres {
 
 using SettingsReader = JsonUtils& (*)();
+
+// The rows of HWJsonToTypeMap: "IPEFeature" -> HWInstanceType 1. The base's
+// translation unit builds the table from them among its other load-time
+// objects, so it exists before the adapter loader and outlives it.
+std::map<std::string, HWResourceType> jsonToTypeRows();
 
 // The text after the last '.' of the component name; "" without a '.'.
 std::string resourceCategory(const std::string& componentName);

@@ -19,7 +19,7 @@ std::map<uint32_t, std::vector<ImageParams>> OfflineCamBase::mDelayOutPutBufferI
 std::shared_mutex OfflineCamBase::mDelayOutPutBufferMutex;
 const int32_t OfflineCamBase::sDumpSwitch =
     property_get_int32("persist.vendor.camera.algoengine.chioffline.dump", 0);
-// HWJsonToTypeMap is defined with the resource report (HWResource.cpp).
+const std::map<std::string, HWResourceType> HWJsonToTypeMap = hwres::jsonToTypeRows();
 HWPostProcIntf HWPostProcIntf::mInstance;
 
 OfflineCamBase::OfflineCamBase() = default;

@@ -201,9 +201,10 @@ public:
 
     // The gain-map scale factor that applies in an operation mode.
     static int32_t gainMapScaleFactor(uint32_t operationMode);
-    // A gain-map output side: size / factor rounded up, then up to even.
     // The configured output formats and the session template both use it.
-    static uint32_t gainMapOutputSize(uint32_t size, uint32_t factor);
+    static uint32_t gainMapOutputSize(uint32_t size, uint32_t factor) {
+        return offcam::gainMapOutputSize(size, factor);
+    }
 
 protected:
     // 0 when the frame may run and a session exists; 1 when it is flushed

@@ -15,13 +15,6 @@ constexpr uint32_t kFlexibleYuvFormat = 35;
 
 }  // namespace
 
-uint32_t OfflineCamBase::gainMapOutputSize(uint32_t size, uint32_t factor) {
-    if (factor == 0) return size;
-    // Whole numbers all the way: the ceiling, then up to even.
-    const uint64_t ceiling = (uint64_t{size} + factor - 1) / factor;
-    return static_cast<uint32_t>((ceiling + 1) & ~uint64_t{1});
-}
-
 // A name carrying both markers is an SDK node. The SDK hook is not asked
 // while the SDK switch is off.
 bool OfflineCamBase::isEnabled(QvaParams params) {

@@ -35,7 +35,8 @@ struct HWResourceCountInfo {
 };
 
 // Settings feature name -> resource kind, built at load ("IPEFeature" ->
-// HWInstanceType 1); defined with the resource report (HWResource.cpp).
+// HWInstanceType 1). Each deliverable's base translation unit defines it from
+// hwres::jsonToTypeRows() (HWResource.h).
 extern const std::map<std::string, HWResourceType> HWJsonToTypeMap;
 
 // Content of the byte tag "velora.ai.asd.algoSceneDetectedAIResult".
@@ -72,6 +73,10 @@ inline bool usesSuperHdGainMapScale(uint32_t operationMode) {
 inline bool isVideoMotionMode(uint32_t operationMode) {
     return operationMode == 0x8001 || operationMode == 0x8002;
 }
+
+// A gain-map output side: size / factor rounded up, then up to even. A
+// factor of 0 leaves the size.
+uint32_t gainMapOutputSize(uint32_t size, uint32_t factor);
 
 // A gain-map scale factor property read once at load; a value below 1 would
 // divide by zero or give negative sizes, so it falls back to the default.
