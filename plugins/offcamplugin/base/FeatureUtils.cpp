@@ -1,7 +1,5 @@
 #include "offcamplugin/base/FeatureUtils.h"
 
-#include <utility>
-
 #include "MetaRead.h"
 #include "QvLog.h"
 
@@ -21,14 +19,4 @@ uint8_t FeatureUtils::get3rdYuvSnapshotValue(std::shared_ptr<QvMetadata> meta) {
         return 0;
     }
     return value;
-}
-
-bool FeatureUtils::yuvSnapshotRequested(const char* instance, std::shared_ptr<QvMetadata> meta) {
-    uint8_t value = get3rdYuvSnapshotValue(std::move(meta));
-    if (value == 1) {
-        QVLOGD(qvdebug::kGroupOffline, "[%s] SarnSdk Yuv mode enabled~", instance);
-    } else {
-        QVLOGD(qvdebug::kGroupOffline, "[%s] SarnSdk Yuv mode disabled", instance);
-    }
-    return value == 1;
 }

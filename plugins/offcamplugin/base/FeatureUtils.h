@@ -12,7 +12,4 @@ public:
     static bool isSDKEnabled(std::shared_ptr<QvMetadata> meta);
     // "com.velora.sessionparams.thirdPartyYUVSnapshot"; absent is 0.
     static uint8_t get3rdYuvSnapshotValue(std::shared_ptr<QvMetadata> meta);
-    // The YUV-to-YUV layers' SDK rule: YUV snapshots for another application
-    // (value 1) are asked for. instance names the node in the log.
-    static bool yuvSnapshotRequested(const char* instance, std::shared_ptr<QvMetadata> meta);
 };

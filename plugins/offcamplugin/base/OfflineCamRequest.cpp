@@ -58,38 +58,14 @@ std::shared_ptr<QvMetadata> firstImageLogicalMeta(const PortImages& ports) {
     return image != nullptr ? image->pMetadata : nullptr;
 }
 
-void logPortImages(const char* label, const char* portName, const std::string& name,
-                   const PortImages& ports) {
-    for (const auto& [port, images] : ports) {
-        for (const ImageParams& image : images) {
-            QVLOGI(qvdebug::kGroupOffline,
-                   "[%s][%s] %s:%d cameraId:%d format:%d wxh:%dx%d stride:%dx%d pMetadata:%p pPhyCamMetadata:%p",
-                   label, name.c_str(), portName, static_cast<int>(port),
-                   static_cast<int>(image.cameraId), static_cast<int>(image.format),
-                   static_cast<int>(image.width), static_cast<int>(image.height),
-                   static_cast<int>(image.stride), static_cast<int>(image.scanline),
-                   static_cast<void*>(image.pMetadata.get()),
-                   static_cast<void*>(image.pPhyCamMetadata.get()));
-        }
-    }
-}
-
-// Drops the frame's large output metadata entry. The buffer, when this was
-// its last owner, is freed outside the lock.
-void releaseLargerOutMeta(std::mutex& lock, std::map<uint32_t, std::shared_ptr<QvMetadata>>& metas,
-                          uint32_t frameNum) {
-    std::shared_ptr<QvMetadata> released;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        auto it = metas.find(frameNum);
-        if (it == metas.end()) return;
-        released = std::move(it->second);
-        metas.erase(it);
-        if (released != nullptr) {
-            QVLOGI(qvdebug::kGroupOffline, "free metadata mLargerOutMeta is %p",
-                   static_cast<void*>(released.get()));
-        }
-    }
+// Takes the frame's large output metadata entry out of the map; the caller
+// logs it and, when it was the last owner, frees it outside the lock.
+std::shared_ptr<QvMetadata> takeLargerOutMeta(std::mutex& lock,
+                                              std::map<uint32_t, std::shared_ptr<QvMetadata>>& metas,
+                                              uint32_t frameNum) {
+    std::lock_guard<std::mutex> guard(lock);
+    auto node = metas.extract(frameNum);
+    return node.empty() ? nullptr : std::move(node.mapped());
 }
 
 // Drops the frame's delayed output buffers (every node's: the map is keyed
@@ -189,8 +165,29 @@ int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
         return 1;
     }
 
-    logPortImages("INPUTINFO", "InputPortId", mNodeInstance, info->inputs);
-    logPortImages("OUTPUTINFO", "OutputPortId", mNodeInstance, info->outputs);
+    // Logged here, not in a helper: the line carries the function's name.
+    for (const auto& [port, images] : info->inputs) {
+        for (const ImageParams& image : images) {
+            QVLOGI(qvdebug::kGroupOffline,
+                   "[INPUTINFO][%s] InputPortId:%d cameraId:%d format:%d wxh:%dx%d stride:%dx%d pMetadata:%p pPhyCamMetadata:%p",
+                   name, static_cast<int>(port), static_cast<int>(image.cameraId),
+                   static_cast<int>(image.format), static_cast<int>(image.width),
+                   static_cast<int>(image.height), static_cast<int>(image.stride),
+                   static_cast<int>(image.scanline), static_cast<void*>(image.pMetadata.get()),
+                   static_cast<void*>(image.pPhyCamMetadata.get()));
+        }
+    }
+    for (const auto& [port, images] : info->outputs) {
+        for (const ImageParams& image : images) {
+            QVLOGI(qvdebug::kGroupOffline,
+                   "[OUTPUTINFO][%s] OutputPortId:%d cameraId:%d format:%d wxh:%dx%d stride:%dx%d pMetadata:%p pPhyCamMetadata:%p",
+                   name, static_cast<int>(port), static_cast<int>(image.cameraId),
+                   static_cast<int>(image.format), static_cast<int>(image.width),
+                   static_cast<int>(image.height), static_cast<int>(image.stride),
+                   static_cast<int>(image.scanline), static_cast<void*>(image.pMetadata.get()),
+                   static_cast<void*>(image.pPhyCamMetadata.get()));
+        }
+    }
 
     processMotionInfo(info->inputs);
 
@@ -219,7 +216,10 @@ int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
     int32_t inputNum = 0;
     if (!qvmeta::readValue(inputMeta.get(), kInputNumTag, inputNum)) inputNum = 0;
     if (!validateInputNum(inputNum)) {
-        releaseLargerOutMeta(mOutputMetaLock, mLargerOutMeta, frame);
+        if (auto released = takeLargerOutMeta(mOutputMetaLock, mLargerOutMeta, frame)) {
+            QVLOGI(qvdebug::kGroupOffline, "free metadata mLargerOutMeta is %p",
+                   static_cast<void*>(released.get()));
+        }
         return 1;
     }
 
@@ -260,7 +260,10 @@ int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
     }
 
     // The description and the record keep their own references.
-    releaseLargerOutMeta(mOutputMetaLock, mLargerOutMeta, frame);
+    if (auto released = takeLargerOutMeta(mOutputMetaLock, mLargerOutMeta, frame)) {
+        QVLOGI(qvdebug::kGroupOffline, "free metadata mLargerOutMeta is %p",
+               static_cast<void*>(released.get()));
+    }
 
     QVLOGI(qvdebug::kGroupOffline,
            "[%s][%p] frame:%u process request status %d (0:POSTPROCSUCCESS 1:POSTPROCFAILED 2:POSTPROCING)",

@@ -55,16 +55,15 @@ int OfflineCamBase::processRequest(ProcessRequestInfoV2* request) {
 
     const uint32_t frameNum = request->frameNum;
     PortImages& buffers = request->buffers;
-    {
-        // A session made for this request runs on the reference image's camera.
+    // A session made for this request runs on the reference image's camera.
+    // The hook is asked without the session lock.
+    if (!mSessionCreated.load(std::memory_order_acquire)) {
+        const int reference = getInputBufferReference(buffers);
+        auto port0 = buffers.find(0);
         std::lock_guard<std::mutex> guard(mSessionLock);
-        if (!mSessionCreated.load(std::memory_order_acquire)) {
-            const int reference = getInputBufferReference(buffers);
-            auto port0 = buffers.find(0);
-            if (port0 != buffers.end() && reference >= 0 &&
-                static_cast<size_t>(reference) < port0->second.size()) {
-                mCreateParams.cameraId = port0->second[static_cast<size_t>(reference)].cameraId;
-            }
+        if (!mSessionCreated.load(std::memory_order_acquire) && port0 != buffers.end() &&
+            reference >= 0 && static_cast<size_t>(reference) < port0->second.size()) {
+            mCreateParams.cameraId = port0->second[static_cast<size_t>(reference)].cameraId;
         }
     }
 

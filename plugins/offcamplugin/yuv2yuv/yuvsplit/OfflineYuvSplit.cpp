@@ -56,13 +56,11 @@ bool makeFolder(const char* devicePath) {
     return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
 }
 
-void writeOpMode(const std::shared_ptr<QvMetadata>& meta, uint32_t operationMode) {
+// False when the mode could not be written; the caller logs it under its
+// own name.
+bool writeOpMode(QvMetadata& meta, uint32_t operationMode) {
     const int32_t mode = static_cast<int32_t>(operationMode);
-    QvMetadata* m = offcam::writeTarget(meta);
-    if (m == nullptr) return;
-    if (offcam::updateNamed(*m, kOpModeTag, &mode, 1) != 0) {
-        QVLOGW(qvdebug::kGroupOffline, "Cannot set operationMode");
-    }
+    return offcam::updateNamed(meta, kOpModeTag, &mode, 1) == 0;
 }
 
 }  // namespace
@@ -164,11 +162,17 @@ void OfflineYuvSplit::updateSessionSettings(std::shared_ptr<QvMetadata> meta) {
     if (m->update(kPluginNameTag, mNodeInstance.c_str()) != 0) {
         QVLOGW(qvdebug::kGroupOffline, "Cannot set pluginName");
     }
-    writeOpMode(meta, mCreateParams.operationMode);
+    if (!writeOpMode(*m, mCreateParams.operationMode)) {
+        QVLOGW(qvdebug::kGroupOffline, "Cannot set operationMode");
+    }
 }
 
 void OfflineYuvSplit::updateOfflineOpMode(std::shared_ptr<QvMetadata>& meta) {
-    writeOpMode(meta, mCreateParams.operationMode);
+    QvMetadata* m = offcam::writeTarget(meta);
+    if (m == nullptr) return;
+    if (!writeOpMode(*m, mCreateParams.operationMode)) {
+        QVLOGW(qvdebug::kGroupOffline, "Cannot set operationMode");
+    }
 }
 
 void OfflineYuvSplit::simulationForASD(std::shared_ptr<QvMetadata>& meta, bool dump,
