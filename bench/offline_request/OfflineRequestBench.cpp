@@ -5,15 +5,12 @@
 // request (900 entries, 1,800,000 bytes) is also timed on its own, to give
 // its share of the request.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
+#include "AllocationCounter.h"
+#include "QuietStderr.h"
 #include "QvExifIntf.h"
 #include "QvMetadata.h"
 #include "QvTags.h"
@@ -26,33 +23,9 @@
 
 namespace {
 
-// Only the measuring thread's allocations count.
-thread_local bool tCounting = false;
-std::atomic<uint64_t> gAllocs{0};
-std::atomic<uint64_t> gLargest{0};
-
-void* counted(size_t n) {
-    if (tCounting) {
-        gAllocs.fetch_add(1, std::memory_order_relaxed);
-        uint64_t prev = gLargest.load(std::memory_order_relaxed);
-        while (n > prev && !gLargest.compare_exchange_weak(prev, n, std::memory_order_relaxed)) {
-        }
-    }
-    void* p = std::malloc(n == 0 ? 1 : n);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
-
-}  // namespace
-
-void* operator new(size_t n) { return counted(n); }
-void* operator new[](size_t n) { return counted(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-
-namespace {
+using benchalloc::gAllocs;
+using benchalloc::gLargest;
+using benchalloc::tCounting;
 
 constexpr size_t kMetaEntries = 300;
 // Frame numbers cycle so the stand-in's per-frame copies stay few.
@@ -167,14 +140,10 @@ BENCHMARK(BM_LargeOutputMeta)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     qvdebug::gQvCamLogLevel = qvdebug::kLevelOff;
-    fflush(stderr);
-    const int savedErr = dup(2);
-    const int devNull = open("/dev/null", O_WRONLY);
-    dup2(devNull, 2);
-    benchmark::RunSpecifiedBenchmarks();
-    dup2(savedErr, 2);
-    close(devNull);
-    close(savedErr);
+    {
+        QuietStderr quiet;
+        benchmark::RunSpecifiedBenchmarks();
+    }
     std::printf("target: under 100 us per request, the same at both image sizes\n");
     benchmark::Shutdown();
     return 0;

@@ -1,8 +1,6 @@
 // The lens correction's copy-through path (engine not ready) for a 4000x3000
 // NV21 frame, against a plain memcpy of the same bytes in the same run.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "LdcPreviewPlugin.h"
+#include "QuietStderr.h"
 #include "QvMetadata.h"
 #include "qvdebug/QvDebug.h"
 #include "qvtest/FakeHost.h"
@@ -110,20 +109,14 @@ int main(int argc, char** argv) {
     // Debug level off; the host's print lines go nowhere.
     qvdebug::gQvCamLogLevel = qvdebug::kLevelOff;
     qvalgo2::gLdcDebug = 0;
-    fflush(stderr);
-    const int savedErr = dup(2);
-    const int devNull = open("/dev/null", O_WRONLY);
-    dup2(devNull, 2);
     RatioReporter reporter;
     {
+        QuietStderr quiet;
         CopyFixture fixture;
         gFixture = &fixture;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         gFixture = nullptr;
     }
-    dup2(savedErr, 2);
-    close(devNull);
-    close(savedErr);
     const double copy = reporter.median("BM_CopyThrough");
     const double base = reporter.median("BM_Memcpy");
     if (copy > 0 && base > 0) {

@@ -3,19 +3,16 @@
 // stand-in answers at once. Heap allocations inside the measured calls are
 // counted; one of image size would fail the run.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "LdcPreviewPlugin.h"
+#include "LensfixTestSupport.h"
+#include "QuietStderr.h"
 #include "QvMetadata.h"
-#include "QvTags.h"
 #include "StaticMetadataWraper.h"
 #include "qvdebug/QvDebug.h"
 #include "qvtest/FakeHost.h"
@@ -25,33 +22,9 @@
 
 namespace {
 
-// Only the measuring thread's allocations count (the engine start has its own).
-thread_local bool tCounting = false;
-std::atomic<uint64_t> gAllocs{0};
-std::atomic<uint64_t> gLargest{0};
-
-void* counted(size_t n) {
-    if (tCounting) {
-        gAllocs.fetch_add(1, std::memory_order_relaxed);
-        uint64_t prev = gLargest.load(std::memory_order_relaxed);
-        while (n > prev && !gLargest.compare_exchange_weak(prev, n, std::memory_order_relaxed)) {
-        }
-    }
-    void* p = std::malloc(n == 0 ? 1 : n);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
-
-}  // namespace
-
-void* operator new(size_t n) { return counted(n); }
-void* operator new[](size_t n) { return counted(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-
-namespace {
+using benchalloc::gAllocs;
+using benchalloc::gLargest;
+using benchalloc::tCounting;
 
 constexpr uint32_t kWidth = 1920;
 constexpr uint32_t kHeight = 1080;
@@ -59,30 +32,10 @@ constexpr uint32_t kHeight = 1080;
 // their growth out of the allocation count.
 constexpr size_t kScriptChunk = 64;
 
-std::shared_ptr<QvMetadata> previewMeta() {
-    auto m = std::make_shared<QvMetadata>(false);
-    uint32_t id = 0;
-    const int32_t one = 1, zero = 0;
-    const int32_t crop[4] = {0, 0, 4000, 3000};
-    m->update("com.velora.sessionparams.clientName", "com.android.camera");
-    QvMetadata::getTagFromName("velora.distortion.ultraWideDistortionEnable", &id);
-    m->update(id, &one, 1);
-    QvMetadata::getTagFromName("velora.distortion.ultraWideDistortionLevel", &id);
-    m->update(id, &one, 1);
-    QvMetadata::getTagFromName("velora.snapshot.fwkCameraId", &id);
-    m->update(id, &zero, 1);
-    QvMetadata::getTagFromName("velora.snapshot.cropRegion", &id);
-    m->update(id, crop, 4);
-    return m;
-}
-
 void BM_FrameOverhead(benchmark::State& state) {
     qvtest::FakeHost host;
     qvtest::ImageStore store;
-    auto array = std::make_shared<QvMetadata>(false);
-    const int32_t aa[4] = {0, 0, 4000, 3000};
-    array->update(ANDROID_SENSOR_INFO_ACTIVE_ARRAY_SIZE, aa, 4);
-    StaticMetadataWraper::getInstance().setStaticMetadata(0, array);
+    ldctest::setCameraZeroArray();
 
     qvalgo2::LDCPreviewPluginProvider provider;
     std::unique_ptr<qvalgo2::LDCPreviewPlugin> node(static_cast<qvalgo2::LDCPreviewPlugin*>(provider.create()));
@@ -93,7 +46,7 @@ void BM_FrameOverhead(benchmark::State& state) {
         state.SkipWithError("engine did not start");
         return;
     }
-    auto meta = previewMeta();
+    auto meta = ldctest::correctionOnMeta();
     ImageParams in = store.make({qvtest::kFormatNV21, kWidth, kHeight}, 0x10);
     in.pMetadata = meta;
     ImageParams out = store.make({qvtest::kFormatNV21, kWidth, kHeight}, 0);
@@ -151,14 +104,10 @@ int main(int argc, char** argv) {
     // Debug level off; the host's print lines go nowhere.
     qvdebug::gQvCamLogLevel = qvdebug::kLevelOff;
     qvalgo2::gLdcDebug = 0;
-    fflush(stderr);
-    const int savedErr = dup(2);
-    const int devNull = open("/dev/null", O_WRONLY);
-    dup2(devNull, 2);
-    benchmark::RunSpecifiedBenchmarks();
-    dup2(savedErr, 2);
-    close(devNull);
-    close(savedErr);
+    {
+        QuietStderr quiet;
+        benchmark::RunSpecifiedBenchmarks();
+    }
     std::printf("target: under 20 us per frame, no allocation of image size\n");
     benchmark::Shutdown();
     return 0;

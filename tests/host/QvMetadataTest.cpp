@@ -8,27 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "../platform/EntryBytes.h"
 #include "QvMetadata.h"
 #include "QvTags.h"
 #include "StaticMetadataWraper.h"
 
 namespace {
 
+using metatest::bytesOf;
+
 uint32_t idOf(const char* name) {
     uint32_t id = 0;
     EXPECT_EQ(0, QvMetadata::getTagFromName(name, &id)) << name;
     return id;
-}
-
-std::vector<uint8_t> bytesOf(const camera_metadata_ro_entry_t& e) {
-    size_t n = e.count * camera_metadata_type_size[e.type];
-    return std::vector<uint8_t>(e.data.u8, e.data.u8 + n);
-}
-
-template <class T>
-std::vector<uint8_t> bytesOf(const T* v, size_t n) {
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(v);
-    return std::vector<uint8_t>(p, p + n * sizeof(T));
 }
 
 // One tag of each type the container writes.

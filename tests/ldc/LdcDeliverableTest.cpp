@@ -10,8 +10,8 @@
 
 #include <cutils/properties.h>
 
+#include "LensfixTestSupport.h"
 #include "QvMetadata.h"
-#include "QvTags.h"
 #include "StaticMetadataWraper.h"
 #include "UtilsLogCapture.h"
 #include "qvdebug/LogCapture.h"
@@ -27,40 +27,12 @@ const char* kLensfix = "com.velora.plugin.lensfix";
 const char* kDebugProp = "persist.vendor.camera.LDC.debug";
 const char* kVendorProp = "persist.vendor.camera.rearUltra.vendorID";
 
-std::shared_ptr<QvMetadata> enabledUwMeta() {
-    auto m = std::make_shared<QvMetadata>(false);
-    uint32_t id = 0;
-    const int32_t one = 1, zero = 0;
-    const int32_t crop[4] = {0, 0, 4000, 3000};
-    m->update("com.velora.sessionparams.clientName", "com.android.camera");
-    QvMetadata::getTagFromName("velora.distortion.ultraWideDistortionEnable", &id);
-    m->update(id, &one, 1);
-    QvMetadata::getTagFromName("velora.distortion.ultraWideDistortionLevel", &id);
-    m->update(id, &one, 1);
-    QvMetadata::getTagFromName("velora.snapshot.fwkCameraId", &id);
-    m->update(id, &zero, 1);
-    QvMetadata::getTagFromName("velora.snapshot.cropRegion", &id);
-    m->update(id, crop, 4);
-    return m;
-}
+using ldctest::Outcome;
+using ldctest::correctionOnMeta;
 
-enum class Outcome { Bypassed, Copied, Corrected, Error };
-
-// One frame as the host runs it: isEnabled, then processRequest.
+// The shapes of the frames here: the input with padded rows and planes.
 Outcome runFrame(PluginWraper& node, uint32_t frameNum, std::shared_ptr<QvMetadata> meta) {
-    if (!node.isEnabled(qvtest::makeParams(meta))) return Outcome::Bypassed;
-    qvtest::ImageStore store;
-    ImageParams in = store.make({qvtest::kFormatNV21, 320, 240, 384, 256}, 0x10);
-    qvtest::ImageStore::fillGrid(in, 16);
-    in.pMetadata = meta;
-    ImageParams out = store.make({qvtest::kFormatNV21, 320, 240}, 0);
-    ProcessRequestInfo req;
-    req.inputs[0].push_back(in);
-    req.outputs[0].push_back(out);
-    req.frameNum = frameNum;
-    req.metadata = meta;
-    if (node.processRequest(&req) != 0) return Outcome::Error;
-    return qvtest::visibleBytes(in) == qvtest::visibleBytes(out) ? Outcome::Copied : Outcome::Corrected;
+    return ldctest::runFrame(node, frameNum, meta, {qvtest::kFormatNV21, 320, 240, 384, 256});
 }
 
 // Frames until one is corrected (the engine starts in the background).
@@ -79,10 +51,7 @@ protected:
         wa::control::reset();
         qvdebug::LogCapture::instance().reset();
         utilslog::UtilsLogCapture::instance().reset();
-        auto array = std::make_shared<QvMetadata>(false);
-        const int32_t aa[4] = {0, 0, 4000, 3000};
-        array->update(ANDROID_SENSOR_INFO_ACTIVE_ARRAY_SIZE, aa, 4);
-        StaticMetadataWraper::getInstance().setStaticMetadata(0, array);
+        ldctest::setCameraZeroArray();
     }
     void TearDown() override {
         property_set(kDebugProp, "");
@@ -109,16 +78,16 @@ TEST_F(LdcDeliverableTest, LoadsCorrectsAndUnloads) {
     ASSERT_EQ(front->initialize(&frontInfo, host.nodeInterface()), 0);
 
     std::vector<Outcome> seen;
-    const int first = framesUntilCorrected(*uw, enabledUwMeta(), seen);
+    const int first = framesUntilCorrected(*uw, correctionOnMeta(), seen);
     ASSERT_GT(first, 0) << "the first frame is copied, later ones corrected";
     EXPECT_EQ(seen.front(), Outcome::Copied);
     for (Outcome o : seen) EXPECT_NE(o, Outcome::Error);
     std::vector<Outcome> frontSeen;
-    EXPECT_GT(framesUntilCorrected(*front, enabledUwMeta(), frontSeen), 0);
+    EXPECT_GT(framesUntilCorrected(*front, correctionOnMeta(), frontSeen), 0);
     EXPECT_EQ(wa::control::live(), 2);
 
     // The application turns correction off: bypassed.
-    auto off = enabledUwMeta();
+    auto off = correctionOnMeta();
     uint32_t id = 0;
     const int32_t zero = 0;
     QvMetadata::getTagFromName("velora.distortion.ultraWideDistortionEnable", &id);
@@ -144,7 +113,7 @@ TEST_F(LdcDeliverableTest, PropertiesAreReadWhenTheDeliverableLoads) {
         std::unique_ptr<PluginWraper> node = lib.createNode();
         CreateInfo info = qvtest::makeCreateInfo("WideLDCInstance0");
         ASSERT_EQ(node->initialize(&info, host.nodeInterface()), 0);
-        EXPECT_EQ(runFrame(*node, 1, enabledUwMeta()), Outcome::Bypassed);
+        EXPECT_EQ(runFrame(*node, 1, correctionOnMeta()), Outcome::Bypassed);
         node->destroy();
         node.reset();
         ASSERT_TRUE(lib.unload());
@@ -162,7 +131,7 @@ TEST_F(LdcDeliverableTest, PropertiesAreReadWhenTheDeliverableLoads) {
         CreateInfo info = qvtest::makeCreateInfo("LDCInstance0");
         ASSERT_EQ(node->initialize(&info, host.nodeInterface()), 0);
         std::vector<Outcome> seen;
-        EXPECT_GT(framesUntilCorrected(*node, enabledUwMeta(), seen), 0);
+        EXPECT_GT(framesUntilCorrected(*node, correctionOnMeta(), seen), 0);
         node->destroy();
         node.reset();
         EXPECT_TRUE(lib.unload());

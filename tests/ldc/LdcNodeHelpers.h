@@ -14,6 +14,7 @@
 
 #include "LdcPreviewLog.h"
 #include "LdcPreviewPlugin.h"
+#include "LensfixTestSupport.h"
 #include "QvMetadata.h"
 #include "QvTags.h"
 #include "StaticMetadataWraper.h"
@@ -66,13 +67,6 @@ public:
 private:
     Meta mMeta;
 };
-
-inline Meta activeArrayMeta(int32_t w, int32_t h) {
-    std::vector<int32_t> v = {0, 0, w, h};
-    auto m = std::make_shared<QvMetadata>(false);
-    m->update(ANDROID_SENSOR_INFO_ACTIVE_ARRAY_SIZE, v.data(), v.size());
-    return m;
-}
 
 // A node as the host gets it: zero-filled by the provider, then initialised.
 inline std::unique_ptr<qvalgo2::LDCPreviewPlugin> makeNode(const std::string& instance,

@@ -134,29 +134,28 @@ TEST_P(ImageTest, ImagesDescribeTheBuffers) {
     ASSERT_EQ(runs.size(), 1u);
     const auto& i = runs[0].input;
     const auto& o = runs[0].output;
-    EXPECT_EQ(i.bufferWidth, 80);
-    EXPECT_EQ(i.bufferHeight, 50);
-    EXPECT_EQ(i.width, 64);
-    EXPECT_EQ(i.height, 46);
-    EXPECT_EQ(i.planes[0], in.buf.plane[0]);
-    EXPECT_EQ(i.planes[1], in.buf.plane[1]);
-    EXPECT_EQ(i.planes[2], nullptr);
-    EXPECT_EQ(i.fds, (std::vector<int>{11, 12}));
-    EXPECT_EQ(o.bufferWidth, 96);
-    EXPECT_EQ(o.bufferHeight, 52);
-    EXPECT_EQ(o.width, 62);
-    EXPECT_EQ(o.height, 44);
-    EXPECT_EQ(o.planes[0], out.buf.plane[0]);
-    EXPECT_EQ(o.planes[1], out.buf.plane[1]);
-    EXPECT_EQ(o.planes[2], nullptr);
-    EXPECT_EQ(o.fds, (std::vector<int>{21, 22}));
-    // The output takes the input's image type.
-    EXPECT_EQ(i.type, c.imageType);
-    EXPECT_EQ(o.type, c.imageType);
-    EXPECT_EQ(i.dataType, 0);
-    EXPECT_EQ(o.dataType, 0);
-    EXPECT_EQ(i.rotation, 0);
-    EXPECT_EQ(o.rotation, 0);
+    const struct {
+        const char* side;
+        const wa::control::ImageRecord& got;
+        const TestImage& image;
+        int bufferWidth, bufferHeight, width, height;
+        std::vector<int> fds;
+    } sides[] = {{"input", i, in, 80, 50, 64, 46, {11, 12}}, {"output", o, out, 96, 52, 62, 44, {21, 22}}};
+    for (const auto& s : sides) {
+        SCOPED_TRACE(s.side);
+        EXPECT_EQ(s.got.bufferWidth, s.bufferWidth);
+        EXPECT_EQ(s.got.bufferHeight, s.bufferHeight);
+        EXPECT_EQ(s.got.width, s.width);
+        EXPECT_EQ(s.got.height, s.height);
+        EXPECT_EQ(s.got.planes[0], s.image.buf.plane[0]);
+        EXPECT_EQ(s.got.planes[1], s.image.buf.plane[1]);
+        EXPECT_EQ(s.got.planes[2], nullptr);
+        EXPECT_EQ(s.got.fds, s.fds);
+        // The output takes the input's image type.
+        EXPECT_EQ(s.got.type, c.imageType);
+        EXPECT_EQ(s.got.dataType, 0);
+        EXPECT_EQ(s.got.rotation, 0);
+    }
     // Only the input names its module.
     EXPECT_TRUE(i.hasModule);
     EXPECT_EQ(i.module, c.module);

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "OffcamTestSupport.h"
 #include "QvExifIntf.h"
 #include "QvMetadata.h"
 #include "QvTags.h"
@@ -27,22 +28,11 @@
 namespace {
 
 using offcamadapter::Op;
+using offcamtest::frame;
+using offcamtest::oneInputMeta;
 
 constexpr const char* kDeliverable = "com.velora.plugin.camsplitter";
 constexpr const char* kScaleFactor = "persist.vendor.camera.gainmap.scaleFactor";
-
-uint32_t tagId(const char* name) {
-    uint32_t id = 0;
-    QvMetadata::getTagFromName(name, &id);
-    return id;
-}
-
-std::shared_ptr<QvMetadata> requestMeta() {
-    auto meta = std::make_shared<QvMetadata>(false);
-    const int32_t one = 1;
-    meta->update(tagId("velora.multiframe.inputNum"), &one, 1);
-    return meta;
-}
 
 // An image the pipeline can reach: its handle is its first plane.
 ImageParams buffer(qvtest::ImageStore& store, uint32_t format, uint32_t width, uint32_t height,
@@ -60,16 +50,6 @@ double meanLuma(const ImageParams& image) {
         for (uint32_t x = 0; x < image.width; ++x) sum += image.plane[0][size_t(y) * image.stride + x];
     }
     return sum / (double(image.width) * image.height);
-}
-
-QvaFrameInfo format(uint32_t fmt, uint32_t width, uint32_t height) {
-    QvaFrameInfo f;
-    f.format = fmt;
-    f.width = width;
-    f.height = height;
-    f.stride = width;
-    f.scanline = height;
-    return f;
 }
 
 // The node pointer the stand-in knows the node by.
@@ -97,7 +77,7 @@ protected:
         r.frameNum = frameNum;
         r.fwkFrameNum = frameNum;
         r.timeStamp = 1000 * int64_t(frameNum);
-        r.metadata = requestMeta();
+        r.metadata = oneInputMeta();
         ImageParams in = buffer(store, qvtest::kFormatNV21, 640, 480, 0x10);
         qvtest::ImageStore::fillGrid(in, 32);
         in.pMetadata = r.metadata;
@@ -122,9 +102,9 @@ TEST_F(CamSplitterHost, RunsTheOfflineRoadAsTheHostCallsIt) {
     ASSERT_NE(node, nullptr);
 
     CreateInfo ci = qvtest::makeCreateInfo("Y2YSplitInstance0", 0x8001, 0);
-    ci.inputFormats[0] = format(35, 640, 480);
-    ci.outputFormats[0] = format(35, 320, 240);
-    ci.outputFormats[1] = format(35, 160, 120);
+    ci.inputFormats[0] = frame(35, 640, 480);
+    ci.outputFormats[0] = frame(35, 320, 240);
+    ci.outputFormats[1] = frame(35, 160, 120);
     ASSERT_EQ(node->initialize(&ci, host.nodeInterface()), 0);
     EXPECT_FALSE(node->isPreProcessed());
 
@@ -134,7 +114,7 @@ TEST_F(CamSplitterHost, RunsTheOfflineRoadAsTheHostCallsIt) {
     EXPECT_EQ(outFormats[1].width, 160u);
 
     // Until the session exists the host asks for pre-processing.
-    const QvaParams params = qvtest::makeParams(requestMeta());
+    const QvaParams params = qvtest::makeParams(oneInputMeta());
     ASSERT_TRUE(node->isEnabled(params));
     ASSERT_TRUE(node->needPreProcess(params));
     PreProcessInfo pre;
@@ -167,7 +147,7 @@ TEST_F(CamSplitterHost, RunsTheOfflineRoadAsTheHostCallsIt) {
     // Still processing: the pipeline asks for a late buffer of stream 2 and
     // finishes on its own thread.
     ImageParams late = buffer(store, qvtest::kFormatYUV420, 96, 64, 0x00);
-    late.pMetadata = requestMeta();
+    late.pMetadata = oneInputMeta();
     host.setOutputBufferHandler([late](const std::string&, uint32_t stream, ImageParams* out) {
         if (stream != 2) return 1;
         *out = late;
@@ -231,12 +211,12 @@ TEST_F(CamSplitterHost, GainMapOutputFollowsTheFactorReadAtLoad) {
         CreateInfo ci = qvtest::makeCreateInfo("Y2YSplitInstanceGainmap0", 0x8001, 0);
         ASSERT_EQ(node->initialize(&ci, host.nodeInterface()), 0);
         std::map<int, QvaFrameInfo> out;
-        node->customizeOutBufferFormats(out, {{0, format(54, 4000, 3000)}}, {}, {});
+        node->customizeOutBufferFormats(out, {{0, frame(54, 4000, 3000)}}, {}, {});
         EXPECT_EQ(out[0].width, c.width) << c.property;
         EXPECT_EQ(out[0].height, c.height) << c.property;
         EXPECT_EQ(out[0].format, 35u);
         // A gain-map node of the split plug-in never runs.
-        EXPECT_FALSE(node->isEnabled(qvtest::makeParams(requestMeta())));
+        EXPECT_FALSE(node->isEnabled(qvtest::makeParams(oneInputMeta())));
         node.reset();
         ASSERT_TRUE(lib.unload());
     }

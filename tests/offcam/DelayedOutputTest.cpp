@@ -11,13 +11,7 @@ namespace {
 
 using offcamadapter::Op;
 using qvtest::HostCall;
-using reqtest::RequestNode;
-using reqtest::Shape;
-using reqtest::countLines;
-using reqtest::delayedImages;
-using reqtest::kWait;
-using reqtest::makeRequest;
-using reqtest::nodePrefix;
+using namespace reqtest;
 
 const auto* const gEnv = ::testing::AddGlobalTestEnvironment(new reqtest::SettingsRoot);
 

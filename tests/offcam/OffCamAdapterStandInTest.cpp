@@ -145,6 +145,17 @@ protected:
         return adapter()->process(&node, &desc);
     }
 
+    // Sends `frame` and waits until the stand-in holds it, still processing.
+    void holdFrame(uint32_t frame, const ImageParams& output, bool resultSuccess = true) {
+        FrameScript s;
+        s.answer = adapter::POSTPROCING;
+        s.hold = true;
+        s.resultSuccess = resultSuccess;
+        offcamadapter::script(frame, s);
+        ASSERT_EQ(processFrame(frame, output), adapter::POSTPROCING);
+        ASSERT_TRUE(offcamadapter::waitHeld(frame, 5s));
+    }
+
     FakeNode node;
     qvtest::ImageStore store;
     ImageParams input;
@@ -215,14 +226,8 @@ TEST_F(OffCamAdapterStandInTest, RegisteredLayoutIsUsedForPaddedImages) {
 }
 
 TEST_F(OffCamAdapterStandInTest, HeldFrameFinishesOnceOnItsOwnThreadAfterRelease) {
-    FrameScript s;
-    s.answer = adapter::POSTPROCING;
-    s.hold = true;
-    s.resultSuccess = false;
-    offcamadapter::script(5, s);
     ImageParams out = store.make({qvtest::kFormatYUV420, 64, 48}, 0);
-    EXPECT_EQ(processFrame(5, out), adapter::POSTPROCING);
-    ASSERT_TRUE(offcamadapter::waitHeld(5, 5s));
+    ASSERT_NO_FATAL_FAILURE(holdFrame(5, out, false));
     EXPECT_EQ(node.resultCount(), 0u);
     EXPECT_TRUE(uniform(out, 0, 0));
     ASSERT_TRUE(offcamadapter::release(5));
@@ -274,13 +279,8 @@ TEST_F(OffCamAdapterStandInTest, LateBuffersAreAskedForAndFilled) {
 }
 
 TEST_F(OffCamAdapterStandInTest, FlushNeverCallsBackBeforeItReturns) {
-    FrameScript s;
-    s.answer = adapter::POSTPROCING;
-    s.hold = true;
-    offcamadapter::script(8, s);
     ImageParams out = store.make({qvtest::kFormatYUV420, 64, 48}, 0);
-    ASSERT_EQ(processFrame(8, out), adapter::POSTPROCING);
-    ASSERT_TRUE(offcamadapter::waitHeld(8, 5s));
+    ASSERT_NO_FATAL_FAILURE(holdFrame(8, out));
     {
         std::lock_guard<std::mutex> flushing(node.flushLock);
         node.flushingThread = std::this_thread::get_id();
@@ -293,13 +293,8 @@ TEST_F(OffCamAdapterStandInTest, FlushNeverCallsBackBeforeItReturns) {
 }
 
 TEST_F(OffCamAdapterStandInTest, DestroyCancelsHeldFramesWithoutCallingBack) {
-    FrameScript s;
-    s.answer = adapter::POSTPROCING;
-    s.hold = true;
-    offcamadapter::script(9, s);
     ImageParams out = store.make({qvtest::kFormatYUV420, 64, 48}, 0);
-    ASSERT_EQ(processFrame(9, out), adapter::POSTPROCING);
-    ASSERT_TRUE(offcamadapter::waitHeld(9, 5s));
+    ASSERT_NO_FATAL_FAILURE(holdFrame(9, out));
     adapter()->destroy(&node);
     EXPECT_TRUE(offcamadapter::waitIdle(0ms));
     EXPECT_EQ(node.resultCount(), 0u);

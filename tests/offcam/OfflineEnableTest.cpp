@@ -13,9 +13,7 @@
 
 namespace {
 
-using splittest::SplitNode;
-using splittest::countLines;
-using splittest::frame;
+using namespace splittest;
 
 constexpr const char* kSdkTag = "com.velora.camera.sdk.enabled";
 constexpr const char* kSnapshotTag = "com.velora.sessionparams.thirdPartyYUVSnapshot";

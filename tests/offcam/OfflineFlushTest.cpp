@@ -12,10 +12,7 @@
 namespace {
 
 using offcamadapter::Op;
-using splittest::SplitNode;
-using splittest::countLines;
-using splittest::frame;
-using splittest::nodePrefix;
+using namespace splittest;
 
 class Flush : public ::testing::Test {
 protected:

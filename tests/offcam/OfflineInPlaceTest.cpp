@@ -17,10 +17,7 @@
 namespace {
 
 using offcamadapter::Op;
-using splittest::SplitNode;
-using splittest::countLines;
-using splittest::frame;
-using splittest::nodePrefix;
+using namespace splittest;
 
 constexpr const char* kTieTag = "com.velora.algo.tieModeControl";
 constexpr const char* kTieNode = "Yuv2YuvNV12ForTieInstance0";

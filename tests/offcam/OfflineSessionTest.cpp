@@ -1,10 +1,7 @@
 // Node set-up and hardware session creation against the adapter stand-in.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -16,7 +13,6 @@
 #include "fastmessage/FastMessageResponder.h"
 #include "offcamadapter/OffCamAdapterControl.h"
 #include "offcamplugin/yuv2yuv/yuvsplit/YuvSplitPlugin.h"
-#include "qvplat/SysPath.h"
 #include "qvtest/FakeHost.h"
 #include "qvtest/Images.h"
 
@@ -30,24 +26,8 @@ using sessiontest::nodePrefix;
 
 // The settings reader of this process finds no file: every offline category
 // reports.
-class EmptySettingsRoot : public ::testing::Environment {
-public:
-    void SetUp() override {
-        char pattern[] = "/tmp/qv_session_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mRoot = pattern;
-        qvplat::setSysRoot(mRoot);
-        qvdebug::LogCapture::instance();
-    }
-    void TearDown() override {
-        qvplat::setSysRoot("");
-        std::filesystem::remove_all(mRoot);
-    }
-
-private:
-    std::string mRoot;
-};
-const auto* const gEnv = ::testing::AddGlobalTestEnvironment(new EmptySettingsRoot);
+const auto* const gEnv =
+    ::testing::AddGlobalTestEnvironment(new offcamtest::SettingsRoot(nullptr, "qv_session"));
 
 std::string describe(const adapter::PostProcCreateParams& p) {
     std::ostringstream s;

@@ -2,16 +2,14 @@
 // and small metadata builders.
 #pragma once
 
-#include <stdlib.h>
-
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "OffcamTestSupport.h"
 #include "QvMetadata.h"
 #include "QvTags.h"
 #include "qvplat/SysPath.h"
@@ -30,15 +28,7 @@ struct RootedReader {
     ~RootedReader() { std::filesystem::remove_all(root); }
 
     static std::string makeRoot(const char* content) {
-        char pattern[] = "/tmp/qv_offcam_XXXXXX";
-        if (mkdtemp(pattern) == nullptr) return std::string();
-        const std::string dir = pattern;
-        if (content != nullptr) {
-            const std::filesystem::path conf = std::filesystem::path(dir) / "vendor/etc/camera/velora";
-            std::filesystem::create_directories(conf);
-            std::ofstream(conf / "chiofflinesetting.json") << content;
-        }
-        return dir;
+        return offcamtest::makeSettingsRoot(content, "qv_offcam");
     }
     static JsonUtils build(const std::string& dir) {
         struct Guard {
@@ -52,19 +42,8 @@ struct RootedReader {
     JsonUtils reader;
 };
 
-// A non-empty container (writers skip empty ones).
-inline std::shared_ptr<QvMetadata> makeMeta() {
-    auto m = std::make_shared<QvMetadata>(false);
-    const int32_t orientation = 90;
-    m->update(0x8001000Au /* velora.device.orientation */, &orientation, 1);
-    return m;
-}
-
-inline uint32_t tagId(const char* name) {
-    uint32_t id = 0;
-    QvMetadata::getTagFromName(name, &id);
-    return id;
-}
+using offcamtest::makeMeta;
+using offcamtest::tagId;
 
 template <class T>
 void set(QvMetadata& m, const char* name, std::vector<T> values) {

@@ -18,18 +18,26 @@ namespace {
 
 using offcamadapter::Op;
 using qvtest::HostCall;
-using reqtest::RequestNode;
-using reqtest::Shape;
-using reqtest::countLines;
-using reqtest::describe;
-using reqtest::makeRequest;
-using reqtest::nodePrefix;
+using namespace reqtest;
 
 const auto* const gEnv = ::testing::AddGlobalTestEnvironment(new reqtest::SettingsRoot);
 
-using reqtest::kWait;
-
-using RequestRoad = reqtest::RequestFixture;
+class RequestRoad : public reqtest::RequestFixture {
+protected:
+    // Sends `frame` to the node and waits until the stand-in holds it, still
+    // processing; `asksExtra`: the pipeline asks for a late buffer first.
+    void startHeld(RequestNode& n, ProcessRequestInfo& req, uint32_t frame, bool asksExtra = false) {
+        offcamadapter::FrameScript s;
+        s.answer = 2;
+        s.hold = true;
+        s.writeOutputs = false;
+        if (asksExtra) s.bufferAsks = {{"extra", 1, false}};
+        offcamadapter::script(frame, s);
+        req = makeRequest(store, frame);
+        ASSERT_EQ(n.processRequest(&req), 0);
+        ASSERT_TRUE(offcamadapter::waitHeld(frame, kWait));
+    }
+};
 
 struct OutcomeCase {
     const char* name;
@@ -344,14 +352,8 @@ TEST_F(RequestRoad, InPlaceRecordTakesTheInPlaceFinish) {
 
 TEST_F(RequestRoad, FlushOfAHeldFrameCompletesItOnce) {
     init(node);
-    offcamadapter::FrameScript s;
-    s.answer = 2;
-    s.hold = true;
-    s.writeOutputs = false;
-    offcamadapter::script(5, s);
-    ProcessRequestInfo req = makeRequest(store, 5);
-    ASSERT_EQ(node.processRequest(&req), 0);
-    ASSERT_TRUE(offcamadapter::waitHeld(5, kWait));
+    ProcessRequestInfo req;
+    ASSERT_NO_FATAL_FAILURE(startHeld(node, req, 5));
 
     FlushRequestInfo flush;
     flush.frameNum = 5;
@@ -370,14 +372,8 @@ TEST_F(RequestRoad, FlushOfAHeldFrameCompletesItOnce) {
 
 TEST_F(RequestRoad, FlushOfEveryFrameCompletesTheHeldOneAndRefusesUntilReset) {
     init(node);
-    offcamadapter::FrameScript s;
-    s.answer = 2;
-    s.hold = true;
-    s.writeOutputs = false;
-    offcamadapter::script(5, s);
-    ProcessRequestInfo held = makeRequest(store, 5);
-    ASSERT_EQ(node.processRequest(&held), 0);
-    ASSERT_TRUE(offcamadapter::waitHeld(5, kWait));
+    ProcessRequestInfo held;
+    ASSERT_NO_FATAL_FAILURE(startHeld(node, held, 5));
 
     FlushRequestInfo flush;
     flush.frameNum = kQvFlushAllFrames;
@@ -397,15 +393,8 @@ TEST_F(RequestRoad, DestroyWhileHeldCompletesTheRequestBeforeTheNodeGoes) {
     auto doomed = std::make_unique<RequestNode>();
     init(*doomed);
     void* doomedKey = key(*doomed);
-    offcamadapter::FrameScript s;
-    s.answer = 2;
-    s.hold = true;
-    s.writeOutputs = false;
-    s.bufferAsks = {{"extra", 1, false}};
-    offcamadapter::script(5, s);
-    ProcessRequestInfo req = makeRequest(store, 5);
-    ASSERT_EQ(doomed->processRequest(&req), 0);
-    ASSERT_TRUE(offcamadapter::waitHeld(5, kWait));
+    ProcessRequestInfo req;
+    ASSERT_NO_FATAL_FAILURE(startHeld(*doomed, req, 5, true));
 
     doomed->destroy();
     // Told once, on the destroying thread; the pipeline never called back.

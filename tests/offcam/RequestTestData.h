@@ -3,67 +3,31 @@
 // deliverable's tests use it too.
 #pragma once
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <variant>
 
-#include <gtest/gtest.h>
-
+#include "OffcamTestSupport.h"
 #include "QvExifIntf.h"
 #include "QvMetadata.h"
 #include "QvaTypes.h"
-#include "qvdebug/LogCapture.h"
-#include "qvplat/SysPath.h"
 #include "qvtest/Images.h"
 
 namespace reqtest {
 
 constexpr auto kWait = std::chrono::milliseconds(5000);
 
-inline uint32_t tagId(const char* name) {
-    uint32_t id = 0;
-    QvMetadata::getTagFromName(name, &id);
-    return id;
-}
+using offcamtest::countLines;
+using offcamtest::makeMeta;
+using offcamtest::nodePrefix;
+using offcamtest::setInt;
+using offcamtest::tagId;
 
-inline void setInt(QvMetadata& m, const char* name, int32_t value) {
-    m.update(tagId(name), &value, 1);
-}
-
-// A non-empty container (the node skips empty ones).
-inline std::shared_ptr<QvMetadata> makeMeta(int32_t orientation = 90) {
-    auto m = std::make_shared<QvMetadata>(false);
-    setInt(*m, "velora.device.orientation", orientation);
-    return m;
-}
-
-// Settings of the whole process: "resize_lsc" on, read from a sandbox root.
-class SettingsRoot : public ::testing::Environment {
+// Settings of the whole process: "resize_lsc" on.
+class SettingsRoot : public offcamtest::SettingsRoot {
 public:
-    void SetUp() override {
-        char pattern[] = "/tmp/qv_request_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mRoot = pattern;
-        const std::filesystem::path conf = std::filesystem::path(mRoot) / "vendor/etc/camera/velora";
-        std::filesystem::create_directories(conf);
-        std::ofstream(conf / "chiofflinesetting.json") << R"({"resize_lsc": true})";
-        qvplat::setSysRoot(mRoot);
-        qvdebug::LogCapture::instance();
-    }
-    void TearDown() override {
-        qvplat::setSysRoot("");
-        std::filesystem::remove_all(mRoot);
-    }
-
-private:
-    std::string mRoot;
+    SettingsRoot() : offcamtest::SettingsRoot(R"({"resize_lsc": true})", "qv_request") {}
 };
 
 struct Shape {
@@ -101,20 +65,6 @@ inline ProcessRequestInfo makeRequest(qvtest::ImageStore& store, uint32_t frame,
     req.outputs[shape.outputPort].push_back(out);
     req.metadata = in.pMetadata;
     return req;
-}
-
-inline std::string nodePrefix(const std::string& name, const void* node) {
-    char buf[64];
-    std::snprintf(buf, sizeof(buf), "[%p]", node);
-    return "[" + name + "]" + buf;
-}
-
-inline size_t countLines(char level, const std::string& text) {
-    size_t n = 0;
-    for (const auto& line : qvdebug::LogCapture::instance().catches()) {
-        n += (line.level == level && line.text == text) ? 1 : 0;
-    }
-    return n;
 }
 
 // "key=value" pairs of a committed record, in their order.

@@ -85,24 +85,19 @@ public:
 
     // What requests may leave behind, as one comparable text.
     std::string bookkeeping() {
-        std::string s = "records:";
+        using offcamtest::listed;
+        std::string s;
         {
             std::lock_guard<std::mutex> guard(mRequestInfoLock);
-            for (const auto& r : mOffRequestInfoMap) s += " " + std::to_string(r.first);
+            s = listed("records:", mOffRequestInfoMap);
         }
         {
             std::lock_guard<std::mutex> guard(mFlushLock);
-            s += " flushed:";
-            for (uint32_t f : mFlushedFrames) s += " " + std::to_string(f);
-            s += " inProcess:";
-            for (uint32_t f : mInProcessFrames) s += " " + std::to_string(f);
-            s += " finished:";
-            for (uint32_t f : mFinishedFrames) s += " " + std::to_string(f);
+            s += listed(" flushed:", mFlushedFrames) + listed(" inProcess:", mInProcessFrames) +
+                 listed(" finished:", mFinishedFrames);
         }
         std::lock_guard<std::mutex> guard(mOutputMetaLock);
-        s += " outMeta:";
-        for (const auto& m : mLargerOutMeta) s += " " + std::to_string(m.first);
-        return s;
+        return s + listed(" outMeta:", mLargerOutMeta);
     }
 
     uint32_t modeType = 0;  // 0: the leaf's own
@@ -171,6 +166,5 @@ protected:
     qvtest::ImageStore store;
     RequestNode node;
 };
-
 
 }  // namespace reqtest

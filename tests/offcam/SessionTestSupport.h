@@ -3,15 +3,14 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "OffcamTestSupport.h"
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineCamBase.h"
-#include "qvdebug/LogCapture.h"
 
 namespace sessiontest {
 
@@ -53,30 +52,8 @@ public:
     std::vector<BppCall> bppCalls;
 };
 
-// "[name][0x...]" as the node's lines start.
-inline std::string nodePrefix(const std::string& name, const void* node) {
-    char buf[64];
-    std::snprintf(buf, sizeof(buf), "[%p]", node);
-    return "[" + name + "]" + buf;
-}
-
-inline size_t countLines(char level, const std::string& text) {
-    size_t n = 0;
-    for (const auto& line : qvdebug::LogCapture::instance().catches()) {
-        n += (line.level == level && line.text == text) ? 1 : 0;
-    }
-    return n;
-}
-
-inline QvaFrameInfo frame(uint32_t format, uint32_t width, uint32_t height, uint32_t cameraId = 0) {
-    QvaFrameInfo f;
-    f.format = format;
-    f.width = width;
-    f.height = height;
-    f.cameraId = cameraId;
-    f.stride = width;
-    f.scanline = height;
-    return f;
-}
+using offcamtest::countLines;
+using offcamtest::frame;
+using offcamtest::nodePrefix;
 
 }  // namespace sessiontest

@@ -2,7 +2,7 @@
 // real leaf, with the base's bookkeeping in reach and a few hooks recorded.
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "OffcamTestSupport.h"
 #include "QvMetadata.h"
 #include "offcamplugin/yuv2yuv/yuvsplit/YuvSplitPlugin.h"
-#include "qvdebug/LogCapture.h"
 
 namespace splittest {
 
@@ -62,18 +62,10 @@ public:
 
     // What a request may leave behind, as one comparable text.
     std::string bookkeeping() const {
-        std::string s = "records:";
-        for (const auto& r : mOffRequestInfoMap) s += " " + std::to_string(r.first);
-        s += " flushed:";
-        for (uint32_t f : mFlushedFrames) s += " " + std::to_string(f);
-        s += " inProcess:";
-        for (uint32_t f : mInProcessFrames) s += " " + std::to_string(f);
-        s += " finished:";
-        for (uint32_t f : mFinishedFrames) s += " " + std::to_string(f);
-        s += " outMeta:";
-        for (const auto& m : mLargerOutMeta) s += " " + std::to_string(m.first);
-        s += mFlushing.load() ? " flushing" : "";
-        return s;
+        using offcamtest::listed;
+        return listed("records:", mOffRequestInfoMap) + listed(" flushed:", mFlushedFrames) +
+               listed(" inProcess:", mInProcessFrames) + listed(" finished:", mFinishedFrames) +
+               listed(" outMeta:", mLargerOutMeta) + (mFlushing.load() ? " flushing" : "");
     }
 
     struct AsdDump {
@@ -98,11 +90,10 @@ public:
     int resourceReports = 0;
 };
 
-inline uint32_t tagId(const char* name) {
-    uint32_t id = 0;
-    QvMetadata::getTagFromName(name, &id);
-    return id;
-}
+using offcamtest::countLines;
+using offcamtest::frame;
+using offcamtest::nodePrefix;
+using offcamtest::tagId;
 
 inline void setInt(QvMetadata& m, const char* name, std::vector<int32_t> values) {
     m.update(tagId(name), values.data(), values.size());
@@ -110,32 +101,6 @@ inline void setInt(QvMetadata& m, const char* name, std::vector<int32_t> values)
 
 inline void setByte(QvMetadata& m, const char* name, uint8_t value) {
     m.update(tagId(name), &value, 1);
-}
-
-// "[name][0x...]" as the node's lines start.
-inline std::string nodePrefix(const std::string& name, const void* node) {
-    char buf[64];
-    std::snprintf(buf, sizeof(buf), "[%p]", node);
-    return "[" + name + "]" + buf;
-}
-
-inline size_t countLines(char level, const std::string& text) {
-    size_t n = 0;
-    for (const auto& line : qvdebug::LogCapture::instance().catches()) {
-        n += (line.level == level && line.text == text) ? 1 : 0;
-    }
-    return n;
-}
-
-inline QvaFrameInfo frame(uint32_t format, uint32_t width, uint32_t height, uint32_t cameraId = 0) {
-    QvaFrameInfo f;
-    f.format = format;
-    f.width = width;
-    f.height = height;
-    f.cameraId = cameraId;
-    f.stride = width;
-    f.scanline = height;
-    return f;
 }
 
 }  // namespace splittest

@@ -10,8 +10,9 @@
 #include <string>
 #include <thread>
 
+#include "../ldc/LensfixTestSupport.h"
+#include "OffcamTestSupport.h"
 #include "QvMetadata.h"
-#include "QvTags.h"
 #include "StaticMetadataWraper.h"
 #include "offcamadapter/OffCamAdapterControl.h"
 #include "qvtest/FakeHost.h"
@@ -46,42 +47,14 @@ void expectOwnGlue(const PluginWraper& node, const std::string& file) {
     }
 }
 
-uint32_t tagId(const char* name) {
-    uint32_t id = 0;
-    QvMetadata::getTagFromName(name, &id);
-    return id;
-}
-
-std::shared_ptr<QvMetadata> lensMeta() {
-    auto m = std::make_shared<QvMetadata>(false);
-    const int32_t one = 1, zero = 0;
-    const int32_t crop[4] = {0, 0, 4000, 3000};
-    m->update("com.velora.sessionparams.clientName", "com.android.camera");
-    m->update(tagId("velora.distortion.ultraWideDistortionEnable"), &one, 1);
-    m->update(tagId("velora.distortion.ultraWideDistortionLevel"), &one, 1);
-    m->update(tagId("velora.snapshot.fwkCameraId"), &zero, 1);
-    m->update(tagId("velora.snapshot.cropRegion"), crop, 4);
-    return m;
-}
-
 // A lens frame: true once the output differs from the input (the engine
 // starts in the background, so the first frames are copied).
 bool lensCorrects(PluginWraper& node, uint32_t firstFrame) {
     for (uint32_t f = firstFrame; f < firstFrame + 500; ++f) {
-        auto meta = lensMeta();
-        if (!node.isEnabled(qvtest::makeParams(meta))) return false;
-        qvtest::ImageStore store;
-        ImageParams in = store.make({qvtest::kFormatNV21, 320, 240}, 0x10);
-        qvtest::ImageStore::fillGrid(in, 16);
-        in.pMetadata = meta;
-        ImageParams out = store.make({qvtest::kFormatNV21, 320, 240}, 0);
-        ProcessRequestInfo req;
-        req.inputs[0].push_back(in);
-        req.outputs[0].push_back(out);
-        req.frameNum = f;
-        req.metadata = meta;
-        if (node.processRequest(&req) != 0) return false;
-        if (qvtest::visibleBytes(in) != qvtest::visibleBytes(out)) return true;
+        const ldctest::Outcome o =
+            ldctest::runFrame(node, f, ldctest::correctionOnMeta(), {qvtest::kFormatNV21, 320, 240});
+        if (o == ldctest::Outcome::Corrected) return true;
+        if (o != ldctest::Outcome::Copied) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
@@ -90,9 +63,7 @@ bool lensCorrects(PluginWraper& node, uint32_t firstFrame) {
 // A split frame: one input into two smaller outputs through the stand-in.
 bool splits(PluginWraper& node, uint32_t frameNum) {
     qvtest::ImageStore store;
-    auto meta = std::make_shared<QvMetadata>(false);
-    const int32_t one = 1;
-    meta->update(tagId("velora.multiframe.inputNum"), &one, 1);
+    auto meta = offcamtest::oneInputMeta();
     ProcessRequestInfo req;
     req.frameNum = frameNum;
     req.metadata = meta;
@@ -117,10 +88,7 @@ protected:
     void SetUp() override {
         if (!built(kLensfix)) GTEST_SKIP() << kLensfix << " is not built";
         offcamadapter::resetAll();
-        auto array = std::make_shared<QvMetadata>(false);
-        const int32_t aa[4] = {0, 0, 4000, 3000};
-        array->update(ANDROID_SENSOR_INFO_ACTIVE_ARRAY_SIZE, aa, 4);
-        StaticMetadataWraper::getInstance().setStaticMetadata(0, array);
+        ldctest::setCameraZeroArray();
     }
     void TearDown() override {
         StaticMetadataWraper::getInstance().clear();

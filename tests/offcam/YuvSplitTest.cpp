@@ -20,9 +20,7 @@
 
 namespace {
 
-using splittest::SplitNode;
-using splittest::countLines;
-using splittest::nodePrefix;
+using namespace splittest;
 
 struct EnableCase {
     const char* name;

@@ -5,7 +5,11 @@
 #include <memory>
 #include <vector>
 
+#include "EntryBytes.h"
+
 namespace {
+
+using metatest::bytesOf;
 
 struct Deleter {
     void operator()(camera_metadata_t* m) const { free_camera_metadata(m); }
@@ -13,17 +17,6 @@ struct Deleter {
 using Buffer = std::unique_ptr<camera_metadata_t, Deleter>;
 
 Buffer make(size_t entries, size_t data) { return Buffer(allocate_camera_metadata(entries, data)); }
-
-std::vector<uint8_t> bytesOf(const camera_metadata_ro_entry_t& e) {
-    size_t n = e.count * camera_metadata_type_size[e.type];
-    return std::vector<uint8_t>(e.data.u8, e.data.u8 + n);
-}
-
-template <class T>
-std::vector<uint8_t> bytesOf(const T* v, size_t n) {
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(v);
-    return std::vector<uint8_t>(p, p + n * sizeof(T));
-}
 
 TEST(CameraMetadata, RoundTripEveryType) {
     Buffer m = make(8, 256);

@@ -1,0 +1,128 @@
+// What every offline test shares: tag lookups and small metadata, the node's
+// log lines, frame descriptions, the settings sandbox and the node's
+// bookkeeping as text. Only host headers here, so the deliverable's tests can
+// use it as well as the ones built from the plug-in's objects.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "QvMetadata.h"
+#include "QvaTypes.h"
+#include "qvdebug/LogCapture.h"
+#include "qvplat/SysPath.h"
+
+namespace offcamtest {
+
+inline uint32_t tagId(const char* name) {
+    uint32_t id = 0;
+    QvMetadata::getTagFromName(name, &id);
+    return id;
+}
+
+inline void setInt(QvMetadata& m, const char* name, int32_t value) {
+    m.update(tagId(name), &value, 1);
+}
+
+// A non-empty container (the node skips empty ones).
+inline std::shared_ptr<QvMetadata> makeMeta(int32_t orientation = 90) {
+    auto m = std::make_shared<QvMetadata>(false);
+    setInt(*m, "velora.device.orientation", orientation);
+    return m;
+}
+
+// A request's metadata as the split node wants it: one input frame.
+inline std::shared_ptr<QvMetadata> oneInputMeta() {
+    auto m = std::make_shared<QvMetadata>(false);
+    setInt(*m, "velora.multiframe.inputNum", 1);
+    return m;
+}
+
+// "[name][0x...]" as the node's lines start.
+inline std::string nodePrefix(const std::string& name, const void* node) {
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "[%p]", node);
+    return "[" + name + "]" + buf;
+}
+
+inline size_t countLines(char level, const std::string& text) {
+    size_t n = 0;
+    for (const auto& line : qvdebug::LogCapture::instance().catches()) {
+        n += (line.level == level && line.text == text) ? 1 : 0;
+    }
+    return n;
+}
+
+inline QvaFrameInfo frame(uint32_t format, uint32_t width, uint32_t height, uint32_t cameraId = 0) {
+    QvaFrameInfo f;
+    f.format = format;
+    f.width = width;
+    f.height = height;
+    f.cameraId = cameraId;
+    f.stride = width;
+    f.scanline = height;
+    return f;
+}
+
+// A fresh folder /tmp/<prefix>_XXXXXX to serve as the system root; with
+// `settings` its offline settings file holds them, null: no file. Empty when
+// the folder could not be made.
+inline std::string makeSettingsRoot(const char* settings, const std::string& prefix) {
+    std::string pattern = "/tmp/" + prefix + "_XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return std::string();
+    if (settings != nullptr) {
+        const std::filesystem::path conf = std::filesystem::path(pattern) / "vendor/etc/camera/velora";
+        std::filesystem::create_directories(conf);
+        std::ofstream(conf / "chiofflinesetting.json") << settings;
+    }
+    return pattern;
+}
+
+// The system root of the whole test program: such a folder, made before the
+// first test and removed after the last.
+class SettingsRoot : public ::testing::Environment {
+public:
+    SettingsRoot(const char* settings, std::string prefix) : mSettings(settings), mPrefix(std::move(prefix)) {}
+
+    void SetUp() override {
+        mRoot = makeSettingsRoot(mSettings, mPrefix);
+        ASSERT_FALSE(mRoot.empty());
+        qvplat::setSysRoot(mRoot);
+        qvdebug::LogCapture::instance();
+    }
+    void TearDown() override {
+        qvplat::setSysRoot("");
+        std::filesystem::remove_all(mRoot);
+    }
+
+private:
+    const char* mSettings;
+    std::string mPrefix;
+    std::string mRoot;
+};
+
+inline uint32_t frameOf(uint32_t frame) { return frame; }
+template <class V>
+uint32_t frameOf(const std::pair<const uint32_t, V>& entry) {
+    return entry.first;
+}
+
+// "<label> f1 f2 ..." over frame numbers, or a map keyed by them; the node's
+// bookkeeping reads as one comparable text of these.
+template <class Frames>
+std::string listed(const char* label, const Frames& frames) {
+    std::string s = label;
+    for (const auto& f : frames) s += " " + std::to_string(frameOf(f));
+    return s;
+}
+
+}  // namespace offcamtest
