@@ -84,6 +84,15 @@ TEST(RequestStress, EveryRequestGetsExactlyOneAnswer) {
     // Forced flushes of frames behind, at and ahead of the senders, one flush
     // of every frame followed by a reset, and releases of held frames.
     std::thread disturber([&] {
+        // Let every sender get its first still-processing frame (index 2) past
+        // the pipeline before anything is flushed, so the run always has some.
+        auto started = [&] {
+            for (const auto& s : sent) {
+                if (s.load() < 3) return false;
+            }
+            return true;
+        };
+        while (!started() && sendersLeft.load() > 0) std::this_thread::yield();
         std::mt19937 rng(11);
         int round = 0;
         while (sendersLeft.load() > 0) {
