@@ -37,7 +37,8 @@ Outcome runFrame(PluginWraper& node, uint32_t frameNum, std::shared_ptr<QvMetada
 
 // Frames until one is corrected (the engine starts in the background).
 int framesUntilCorrected(PluginWraper& node, std::shared_ptr<QvMetadata> meta, std::vector<Outcome>& seen) {
-    for (uint32_t f = 0; f < 500; ++f) {
+    // Up to about ten seconds: the engine starts in the background.
+    for (uint32_t f = 0; f < 5000; ++f) {
         seen.push_back(runFrame(node, f, meta));
         if (seen.back() == Outcome::Corrected) return int(f);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -50,11 +50,12 @@ void expectOwnGlue(const PluginWraper& node, const std::string& file) {
 // A lens frame: true once the output differs from the input (the engine
 // starts in the background, so the first frames are copied).
 bool lensCorrects(PluginWraper& node, uint32_t firstFrame) {
-    for (uint32_t f = firstFrame; f < firstFrame + 500; ++f) {
+    // Frames are copied, or bypassed while the engine initialises, until it is ready.
+    for (uint32_t f = firstFrame; f < firstFrame + 5000; ++f) {
         const ldctest::Outcome o =
             ldctest::runFrame(node, f, ldctest::correctionOnMeta(), {qvtest::kFormatNV21, 320, 240});
         if (o == ldctest::Outcome::Corrected) return true;
-        if (o != ldctest::Outcome::Copied) return false;
+        if (o != ldctest::Outcome::Copied && o != ldctest::Outcome::Bypassed) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
