@@ -114,8 +114,8 @@ CreateInfo createInfoFrom(const json& node, const std::string& where) {
     info.sessionMetadata = makeMetadata(node.value("sessionTags", json::object()), where + " sessionTags");
     for (const char* key : {"inputFormats", "outputFormats"}) {
         auto& target = std::strcmp(key, "inputFormats") == 0 ? info.inputFormats : info.outputFormats;
-        const json items1 = node.value(key, json::object());
-        for (const auto& [port, f] : items1.items()) {
+        const json ports = node.value(key, json::object());
+        for (const auto& [port, f] : ports.items()) {
             target[uint32_t(std::stoul(port))] = frameInfoFrom(f);
         }
     }

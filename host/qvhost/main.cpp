@@ -123,20 +123,20 @@ int runScenario(const Options& opt, const std::string& file) {
     const std::string root = opt.root.empty() ? outDir + "/root" : opt.root;
     mkdirs(root);
     qvplat::setSysRoot(root);
-    const json items1 = sc.value("files", json::object());
-    for (const auto& [devPath, content] : items1.items()) {
+    const json files = sc.value("files", json::object());
+    for (const auto& [devPath, content] : files.items()) {
         std::string real = qvplat::sysPath(devPath.c_str());
         mkdirs(dirOf(real));
         std::ofstream f(real);
         f << (content.is_string() ? content.get<std::string>() : content.dump(2));
     }
-    const json items2 = sc.value("properties", json::object());
-    for (const auto& [key, value] : items2.items()) {
+    const json properties = sc.value("properties", json::object());
+    for (const auto& [key, value] : properties.items()) {
         std::string v = value.is_string() ? value.get<std::string>() : value.dump();
         property_set(key.c_str(), v.c_str());
     }
-    const json items3 = sc.value("staticMetadata", json::object());
-    for (const auto& [id, tags] : items3.items()) {
+    const json staticMeta = sc.value("staticMetadata", json::object());
+    for (const auto& [id, tags] : staticMeta.items()) {
         StaticMetadataWraper::getInstance().setStaticMetadata(uint32_t(std::stoul(id)),
                                                               qvhost::makeMetadata(tags, file + " staticMetadata"));
     }
@@ -150,8 +150,8 @@ int runScenario(const Options& opt, const std::string& file) {
               << lib.provider()->getVersion() << std::dec << ")\n";
 
     qvtest::FakeHost host;
-    const json items4 = sc.value("hostOutputs", json::object());
-    for (const auto& [stream, spec] : items4.items()) {
+    const json hostOutputs = sc.value("hostOutputs", json::object());
+    for (const auto& [stream, spec] : hostOutputs.items()) {
         qvtest::ImageSpec s;
         s.format = spec.value("format", 17u);
         s.width = spec.value("width", 0u);
@@ -192,8 +192,8 @@ int runScenario(const Options& opt, const std::string& file) {
             req.fwkFrameNum = frameNum;
             req.timeStamp = int64_t(1000000) * (frameNum + 1);
             req.metadata = meta;
-            const json items5 = fj.value("inputs", json::object());
-            for (const auto& [port, list] : items5.items()) {
+            const json inputPorts = fj.value("inputs", json::object());
+            for (const auto& [port, list] : inputPorts.items()) {
                 for (const auto& spec : list) {
                     ImageParams img = qvhost::makeInput(store, spec, baseDir, where);
                     img.pMetadata = meta;
@@ -201,8 +201,8 @@ int runScenario(const Options& opt, const std::string& file) {
                     req.inputs[uint32_t(std::stoul(port))].push_back(img);
                 }
             }
-            const json items6 = fj.value("outputs", json::object());
-            for (const auto& [port, list] : items6.items()) {
+            const json outputPorts = fj.value("outputs", json::object());
+            for (const auto& [port, list] : outputPorts.items()) {
                 for (const auto& spec : list) {
                     ImageParams img = qvhost::makeOutput(store, spec, where);
                     img.pMetadata = std::make_shared<QvMetadata>(false);
