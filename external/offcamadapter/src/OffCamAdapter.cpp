@@ -175,6 +175,7 @@ public:
         job->frameNum = params->frameNum;
         job->params = *params;
         bool haveSession = false;
+        int answer = adapter::POSTPROCFAILED;
         {
             std::lock_guard<std::mutex> guard(mLock);
             reapDone();
@@ -184,11 +185,10 @@ public:
             if (mKeepSnapshots) mSnapshots[job->frameNum] = snapshotOf(job->params);
             auto session = mSessions.find(plugin);
             haveSession = session != mSessions.end();
-            if (haveSession) job->session = session->second;
-        }
-        int answer = haveSession ? job->script.answer : int(adapter::POSTPROCFAILED);
-        {
-            std::lock_guard<std::mutex> guard(mLock);
+            if (haveSession) {
+                job->session = session->second;
+                answer = job->script.answer;
+            }
             record(Op::Process, plugin, job->frameNum, answer);
         }
         if (answer == adapter::POSTPROCSUCCESS || answer == adapter::POSTPROCFAILED) {
@@ -325,7 +325,6 @@ private:
         mCalls.push_back(r);
     }
 
-    // Caller holds mLock; done jobs have left their work, so joining is short.
     // A node's metadata containers can be objects of the plug-in's code,
     // which may be unloaded once the node is destroyed: the recorded copies
     // of that node keep everything but the containers. Caller holds mLock.
@@ -350,6 +349,7 @@ private:
         }
     }
 
+    // Caller holds mLock; done jobs have left their work, so joining is short.
     void reapDone() {
         for (auto it = mJobs.begin(); it != mJobs.end();) {
             if ((*it)->done) {

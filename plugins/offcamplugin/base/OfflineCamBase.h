@@ -30,6 +30,7 @@
 #include "PluginWraper.h"
 #include "QvaTypes.h"
 #include "offcamplugin/base/HWResource.h"
+#include "offcamplugin/base/OfflineCommon.h"
 #include "offcamplugin/base/OfflineTypes.h"
 #include "offcamplugin/base/PostProcIntf.h"
 
@@ -220,6 +221,25 @@ protected:
     // The in-place branch of finalizeProcess (a record with isV2 set): fills
     // and commits the finish's EXIF record, then onInplaceRequestDone.
     void finalizeInplaceRequest(OffRequestInfo& record, QvExifMgr::QvExifIntf& exif);
+    // Both request forms: a session created for the request runs on the
+    // camera of port 0's reference image. The hook is asked without the
+    // session lock.
+    void chooseSessionCamera(PortImages& inputs);
+    // Both request forms: finishes the frame by the adapter's status and
+    // gives processRequest's answer.
+    int finishByStatus(uint32_t frameNum, int status);
+    // Takes the frame's mLargerOutMeta entry out; the caller logs it under
+    // its own name and, as the last owner, frees it outside the lock.
+    std::shared_ptr<QvMetadata> takeLargerOutMeta(uint32_t frameNum);
+    // Caller holds mFlushLock. True, and the frame's flush mark gone, when
+    // the node is flushing or the frame was flushed.
+    bool takeFlushRefusalLocked(uint32_t frameNum);
+    // Caller holds mFlushLock. The frame leaves the flushed set and enters
+    // the finished-frame history.
+    void recordFinishedLocked(uint32_t frameNum);
+    offcam::NodeRef nodeRef() const {
+        return {mNodeInstance.c_str(), this, mCreateParams.operationMode};
+    }
 
     QvaNodeInterface mNodeInterface{};
     uint32_t mLogicalCameraId = 0;

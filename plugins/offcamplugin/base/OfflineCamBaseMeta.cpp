@@ -10,9 +10,8 @@
 void OfflineCamBase::updateInputMatadata(std::shared_ptr<QvMetadata> requestMeta,
                                          std::shared_ptr<QvMetadata> imageMeta, int width,
                                          int height, int cameraId) {
-    const offcam::NodeRef node{mNodeInstance.c_str(), this, mCreateParams.operationMode};
     const bool haveImageMeta = imageMeta != nullptr && !imageMeta->isEmpty();
-    if (!offcam::updateInputCropMeta(node, requestMeta, imageMeta, width, height, cameraId,
+    if (!offcam::updateInputCropMeta(nodeRef(), requestMeta, imageMeta, width, height, cameraId,
                                      haveImageMeta && needUpdateCropRegion())) {
         return;
     }
@@ -28,23 +27,19 @@ void OfflineCamBase::updateInputMatadata(std::shared_ptr<QvMetadata> requestMeta
 
 void OfflineCamBase::updateMetaForAICam(std::shared_ptr<QvMetadata> meta, const char* stage,
                                         uint8_t appModule) {
-    const offcam::NodeRef node{mNodeInstance.c_str(), this, mCreateParams.operationMode};
-    offcam::updateMetaForAICam(node, mAiCameraEnabled, meta, stage, appModule);
+    offcam::updateMetaForAICam(nodeRef(), mAiCameraEnabled, meta, stage, appModule);
 }
 
 void OfflineCamBase::updatePluginName(std::shared_ptr<QvMetadata>& meta) {
-    const offcam::NodeRef node{mNodeInstance.c_str(), this, mCreateParams.operationMode};
-    offcam::updatePluginName(node, meta);
+    offcam::updatePluginName(nodeRef(), meta);
 }
 
 void OfflineCamBase::updateStreamFormatInfo(std::shared_ptr<QvMetadata>& meta) {
-    const offcam::NodeRef node{mNodeInstance.c_str(), this, mCreateParams.operationMode};
-    offcam::updateStreamFormatInfo(node, meta, getStreamFormatValue());
+    offcam::updateStreamFormatInfo(nodeRef(), meta, getStreamFormatValue());
 }
 
 bool OfflineCamBase::updateCfaPattern(std::shared_ptr<QvMetadata>& meta) {
-    const offcam::NodeRef node{mNodeInstance.c_str(), this, mCreateParams.operationMode};
-    return offcam::cfaPattern(node, meta);
+    return offcam::cfaPattern(nodeRef(), meta);
 }
 
 void OfflineCamBase::updateOutputMetadata(OffRequestInfo& info) {
@@ -80,14 +75,12 @@ void OfflineCamBase::updateOutputMetadata(OffRequestInfo& info) {
 }
 
 void OfflineCamBase::updateISOMetadata(std::shared_ptr<QvMetadata> meta) {
-    const offcam::NodeRef node{mNodeInstance.c_str(), this, mCreateParams.operationMode};
-    offcam::updateISOMetadata(node, meta);
+    offcam::updateISOMetadata(nodeRef(), meta);
 }
 
 void OfflineCamBase::updateSensorInfo(ProcessRequestInfo* request) {
     if (request == nullptr) return;
-    const offcam::NodeRef node{mNodeInstance.c_str(), this, mCreateParams.operationMode};
-    offcam::updateSensorInfo(node, mNodeInterface, *request,
+    offcam::updateSensorInfo(nodeRef(), mNodeInterface, *request,
                              [this](uint32_t format, std::shared_ptr<QvMetadata> meta) {
                                  return getBpp(format, std::move(meta), false);
                              });
@@ -95,8 +88,7 @@ void OfflineCamBase::updateSensorInfo(ProcessRequestInfo* request) {
 
 void OfflineCamBase::updateLivePhotoInfo(ProcessRequestInfo* request) {
     if (request == nullptr) return;
-    const offcam::NodeRef node{mNodeInstance.c_str(), this, mCreateParams.operationMode};
-    offcam::updateLivePhotoInfo(node, mNodeInterface, *request);
+    offcam::updateLivePhotoInfo(nodeRef(), mNodeInterface, *request);
 }
 
 void OfflineCamBase::updateDebugData(adapter::PostProcBufferParams& buffer,

@@ -146,11 +146,8 @@ void OfflineCamBase::prepareOutput(PortImages& outputs, adapter::PostProcProcess
         const ImageParams& image = images.front();
         adapter::PostProcBufferParams buffer;
         offcam::fillOutputBuffer(buffer, image, port);
-        if (image.pBuffer != nullptr) {
-            std::lock_guard<std::mutex> guard(mOutputMetaLock);
-            auto it = mLargerOutMeta.find(frame);
-            if (it != mLargerOutMeta.end()) buffer.pMetadata = it->second;
-        }
+        // The frame's entry is the container just stored.
+        if (image.pBuffer != nullptr) buffer.pMetadata = large;
         QVLOGI(qvdebug::kGroupOffline,
                "[%s][%p] frame:%u output:%u %dx%d, fmt=%d, phHandle=%p, fd=%d, bufType=%d  pMetadata=%p",
                mNodeInstance.c_str(), static_cast<void*>(this), frame, port,

@@ -28,7 +28,6 @@
 namespace {
 
 constexpr uint32_t kManualRawOpMode = 0x900D;
-constexpr const char* kManualRawInstance = "BayerRaw2YuvInstance0";
 constexpr const char* kSensorModeTag = "com.velora.ext.control.policy.sensorMode";
 constexpr const char* kTieModeTag = "com.velora.algo.tieModeControl";
 constexpr const char* kTieInstance = "Yuv2YuvNV12ForTieInstance0";
@@ -47,25 +46,11 @@ bool mayResizeLensShading(uint32_t frameworkCameraId) {
     return frameworkCameraId == 2 || frameworkCameraId == 5;
 }
 
-// The first image of the first port, null when there is none.
-const ImageParams* firstImage(const PortImages& ports) {
-    if (ports.empty() || ports.begin()->second.empty()) return nullptr;
-    return &ports.begin()->second.front();
-}
+using offcam::firstImage;
 
 std::shared_ptr<QvMetadata> firstImageLogicalMeta(const PortImages& ports) {
     const ImageParams* image = firstImage(ports);
     return image != nullptr ? image->pMetadata : nullptr;
-}
-
-// Takes the frame's large output metadata entry out of the map; the caller
-// logs it and, when it was the last owner, frees it outside the lock.
-std::shared_ptr<QvMetadata> takeLargerOutMeta(std::mutex& lock,
-                                              std::map<uint32_t, std::shared_ptr<QvMetadata>>& metas,
-                                              uint32_t frameNum) {
-    std::lock_guard<std::mutex> guard(lock);
-    auto node = metas.extract(frameNum);
-    return node.empty() ? nullptr : std::move(node.mapped());
 }
 
 // Drops the frame's delayed output buffers (every node's: the map is keyed
@@ -99,7 +84,7 @@ int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
     // A sensor-mode change re-creates the session with the saved port
     // formats. The flag and the saved information change under the session
     // lock; preProcess takes that lock itself.
-    if (operationMode == kManualRawOpMode && mNodeInstance == kManualRawInstance) {
+    if (offcam::isManualRawNode(operationMode, name)) {
         if (const ImageParams* first = firstImage(info->inputs)) {
             const std::shared_ptr<QvMetadata>& meta = qvsdk::imageMetadata(*first);
             int32_t mode = -1;
@@ -149,16 +134,7 @@ int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
         return 1;
     }
 
-    // A session created for this request runs on the reference image's camera.
-    if (!mSessionCreated.load(std::memory_order_acquire)) {
-        const int reference = getInputBufferReference(info->inputs);
-        const std::vector<ImageParams>& images = port0->second;
-        std::lock_guard<std::mutex> guard(mSessionLock);
-        if (!mSessionCreated.load(std::memory_order_acquire) && reference >= 0 &&
-            static_cast<size_t>(reference) < images.size()) {
-            mCreateParams.cameraId = images[static_cast<size_t>(reference)].cameraId;
-        }
-    }
+    chooseSessionCamera(info->inputs);
 
     if (onProcessRequest(frame, static_cast<uint32_t>(info->inputs.size()),
                          static_cast<uint32_t>(info->outputs.size())) != 0) {
@@ -216,7 +192,7 @@ int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
     int32_t inputNum = 0;
     if (!qvmeta::readValue(inputMeta.get(), kInputNumTag, inputNum)) inputNum = 0;
     if (!validateInputNum(inputNum)) {
-        if (auto released = takeLargerOutMeta(mOutputMetaLock, mLargerOutMeta, frame)) {
+        if (auto released = takeLargerOutMeta(frame)) {
             QVLOGI(qvdebug::kGroupOffline, "free metadata mLargerOutMeta is %p",
                    static_cast<void*>(released.get()));
         }
@@ -251,16 +227,9 @@ int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
     }
 
     const int status = excuteProcess(params);
-    int answer = 0;
-    if (status == adapter::POSTPROCSUCCESS) {
-        finalizeProcess(frame, true);
-    } else if (status != adapter::POSTPROCING) {
-        finalizeProcess(frame, false);
-        answer = 1;
-    }
-
+    const int answer = finishByStatus(frame, status);
     // The description and the record keep their own references.
-    if (auto released = takeLargerOutMeta(mOutputMetaLock, mLargerOutMeta, frame)) {
+    if (auto released = takeLargerOutMeta(frame)) {
         QVLOGI(qvdebug::kGroupOffline, "free metadata mLargerOutMeta is %p",
                static_cast<void*>(released.get()));
     }
@@ -275,10 +244,9 @@ int OfflineCamBase::excuteProcess(adapter::PostProcProcessParams& params) {
     const uint32_t frame = params.frameNum;
     {
         std::lock_guard<std::mutex> guard(mFlushLock);
-        if (mFlushing.load(std::memory_order_acquire) || mFlushedFrames.count(frame) != 0) {
+        if (takeFlushRefusalLocked(frame)) {
             QVLOGE(qvdebug::kGroupOffline, "[%s][%p] in flush state, process failed!",
                    mNodeInstance.c_str(), static_cast<void*>(this));
-            mFlushedFrames.erase(frame);
             return 1;
         }
         mInProcessFrames.insert(frame);
@@ -294,9 +262,7 @@ void OfflineCamBase::finalizeProcess(uint32_t frameNum, bool isSuccess) {
     {
         std::lock_guard<std::mutex> guard(mFlushLock);
         mInProcessFrames.erase(frameNum);
-        mFlushedFrames.erase(frameNum);
-        if (mFinishedFrames.size() >= kFinishedHistory) mFinishedFrames.pop_front();
-        mFinishedFrames.push_back(frameNum);
+        recordFinishedLocked(frameNum);
     }
 
     OffRequestInfo record;
@@ -368,6 +334,47 @@ void OfflineCamBase::finalizeProcess(uint32_t frameNum, bool isSuccess) {
     eraseDelayedOutputs(frameNum);
     QVLOGI(qvdebug::kGroupOffline, "[%s][%p] frame:%u process result isSuccess %d", name, self,
            frameNum, isSuccess ? 1 : 0);
+}
+
+void OfflineCamBase::chooseSessionCamera(PortImages& inputs) {
+    if (mSessionCreated.load(std::memory_order_acquire)) return;
+    const int reference = getInputBufferReference(inputs);
+    auto port0 = inputs.find(0);
+    std::lock_guard<std::mutex> guard(mSessionLock);
+    if (!mSessionCreated.load(std::memory_order_acquire) && port0 != inputs.end() &&
+        reference >= 0 && static_cast<size_t>(reference) < port0->second.size()) {
+        mCreateParams.cameraId = port0->second[static_cast<size_t>(reference)].cameraId;
+    }
+}
+
+int OfflineCamBase::finishByStatus(uint32_t frameNum, int status) {
+    if (status == adapter::POSTPROCSUCCESS) {
+        finalizeProcess(frameNum, true);
+        return 0;
+    }
+    if (status == adapter::POSTPROCING) return 0;
+    finalizeProcess(frameNum, false);
+    return 1;
+}
+
+std::shared_ptr<QvMetadata> OfflineCamBase::takeLargerOutMeta(uint32_t frameNum) {
+    std::lock_guard<std::mutex> guard(mOutputMetaLock);
+    auto node = mLargerOutMeta.extract(frameNum);
+    return node.empty() ? nullptr : std::move(node.mapped());
+}
+
+bool OfflineCamBase::takeFlushRefusalLocked(uint32_t frameNum) {
+    if (!mFlushing.load(std::memory_order_acquire) && mFlushedFrames.count(frameNum) == 0) {
+        return false;
+    }
+    mFlushedFrames.erase(frameNum);
+    return true;
+}
+
+void OfflineCamBase::recordFinishedLocked(uint32_t frameNum) {
+    mFlushedFrames.erase(frameNum);
+    if (mFinishedFrames.size() >= kFinishedHistory) mFinishedFrames.pop_front();
+    mFinishedFrames.push_back(frameNum);
 }
 
 void OfflineCamBase::processResultCb(void* plugin, adapter::PostProcResultInfo result) {

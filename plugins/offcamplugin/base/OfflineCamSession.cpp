@@ -24,9 +24,6 @@ constexpr const char* kDeferredSessionMarkers[] = {
     "LongExposure",
 };
 
-constexpr uint32_t kSensorModeReplayOpMode = 0x900D;
-constexpr const char* kSensorModeReplayInstance = "BayerRaw2YuvInstance0";
-
 bool defersSession(const std::string& pipelineName) {
     for (const char* marker : kDeferredSessionMarkers) {
         if (pipelineName.find(marker) != std::string::npos) return true;
@@ -165,7 +162,7 @@ int OfflineCamBase::preProcess(PreProcessInfo info) {
         return 0;
     }
 
-    if (operationMode == kSensorModeReplayOpMode && mNodeInstance == kSensorModeReplayInstance) {
+    if (offcam::isManualRawNode(operationMode, mNodeInstance.c_str())) {
         // Kept to re-create the session after a sensor-mode change, which
         // the request road does on its own thread: guarded by the session lock.
         std::lock_guard<std::mutex> guard(mSessionLock);
@@ -243,10 +240,9 @@ int OfflineCamBase::preProcess(PreProcessInfo info) {
 int OfflineCamBase::onProcessRequest(uint32_t frameNum, uint32_t inputNum, uint32_t outputNum) {
     {
         std::lock_guard<std::mutex> guard(mFlushLock);
-        if (mFlushing.load(std::memory_order_acquire) || mFlushedFrames.count(frameNum) != 0) {
+        if (takeFlushRefusalLocked(frameNum)) {
             QVLOGE(qvdebug::kGroupOffline, "[%s][%p] in flush state, frame %u process failed!",
                    mNodeInstance.c_str(), static_cast<void*>(this), frameNum);
-            mFlushedFrames.erase(frameNum);
             return 1;
         }
     }
@@ -277,11 +273,7 @@ int OfflineCamBase::onProcessRequest(uint32_t frameNum, uint32_t inputNum, uint3
     QVLOGE(qvdebug::kGroupOffline, "[%s][%p] frame:%u CameraPostProc_Create failed!",
            mNodeInstance.c_str(), static_cast<void*>(this), frameNum);
     std::lock_guard<std::mutex> guard(mFlushLock);
-    if (mFinishedFrames.size() >= kFinishedHistory) {
-        mFinishedFrames.pop_front();
-    }
-    mFlushedFrames.erase(frameNum);
-    mFinishedFrames.push_back(frameNum);
+    recordFinishedLocked(frameNum);
     return 1;
 }
 

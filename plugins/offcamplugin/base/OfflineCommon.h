@@ -1,5 +1,6 @@
-// Pieces the offline bases share: who is logging, how a metadata write picks
-// its target, and system properties latched at first use.
+// Pieces the offline bases share: who is logging, the first image of a
+// request, how a metadata write picks its target, and system properties
+// latched at first use.
 //
 // The shared operations take everything they need as arguments, so any
 // offline base can call them over its own members.
@@ -8,10 +9,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
 #include "QvMetadata.h"
+#include "QvaTypes.h"
 
 namespace offcam {
 
@@ -21,6 +24,17 @@ struct NodeRef {
     const void* node = nullptr;  // the "[%p]"
     uint32_t operationMode = 0;
 };
+
+// The first image of the first port, null when there is none.
+inline const ImageParams* firstImage(const PortImages& ports) {
+    if (ports.empty() || ports.begin()->second.empty()) return nullptr;
+    return &ports.begin()->second.front();
+}
+
+// The manual raw node: it follows the sensor mode and reports the white level.
+inline bool isManualRawNode(uint32_t operationMode, const char* instance) {
+    return operationMode == 0x900D && std::strcmp(instance, "BayerRaw2YuvInstance0") == 0;
+}
 
 // The container a writer may use: none for a null container, nor for an empty
 // one unless the writer fills a container it has just made.

@@ -30,12 +30,10 @@ int OfflineCamBase::requestStreamBufferCb(void* plugin, const std::string& image
 
     {
         std::lock_guard<std::mutex> guard(node->mFlushLock);
-        if (node->mFlushing.load(std::memory_order_acquire) ||
-            node->mFlushedFrames.count(frameNum) != 0) {
+        if (node->takeFlushRefusalLocked(frameNum)) {
             QVLOGE(qvdebug::kGroupOffline,
                    "[%s][%p] in flush state, frame %u request output buffer failed!", name, plugin,
                    frameNum);
-            node->mFlushedFrames.erase(frameNum);
             return 1;
         }
     }

@@ -19,11 +19,7 @@ namespace {
 constexpr const char* kTieModeTag = "com.velora.algo.tieModeControl";
 constexpr const char* kTieInstance = "Yuv2YuvNV12ForTieInstance0";
 
-// The first image of the first buffer port, null when there is none.
-const ImageParams* firstImage(const PortImages& buffers) {
-    if (buffers.empty() || buffers.begin()->second.empty()) return nullptr;
-    return &buffers.begin()->second.front();
-}
+using offcam::firstImage;
 
 bool describesOutputs(uint32_t modeType) { return modeType == 12 || modeType == 9; }
 
@@ -55,17 +51,7 @@ int OfflineCamBase::processRequest(ProcessRequestInfoV2* request) {
 
     const uint32_t frameNum = request->frameNum;
     PortImages& buffers = request->buffers;
-    // A session made for this request runs on the reference image's camera.
-    // The hook is asked without the session lock.
-    if (!mSessionCreated.load(std::memory_order_acquire)) {
-        const int reference = getInputBufferReference(buffers);
-        auto port0 = buffers.find(0);
-        std::lock_guard<std::mutex> guard(mSessionLock);
-        if (!mSessionCreated.load(std::memory_order_acquire) && port0 != buffers.end() &&
-            reference >= 0 && static_cast<size_t>(reference) < port0->second.size()) {
-            mCreateParams.cameraId = port0->second[static_cast<size_t>(reference)].cameraId;
-        }
-    }
+    chooseSessionCamera(buffers);
 
     const uint32_t portCount = static_cast<uint32_t>(buffers.size());
     if (onProcessRequest(frameNum, portCount, portCount) != 0) {
@@ -74,9 +60,7 @@ int OfflineCamBase::processRequest(ProcessRequestInfoV2* request) {
 
     if (isBypassRequest(first->pMetadata)) {
         std::lock_guard<std::mutex> guard(mFlushLock);
-        mFlushedFrames.erase(frameNum);
-        if (mFinishedFrames.size() >= kFinishedHistory) mFinishedFrames.pop_front();
-        mFinishedFrames.push_back(frameNum);
+        recordFinishedLocked(frameNum);
         QVLOGI(qvdebug::kGroupOffline, "[%s][%p] bypass process for frame:%d",
                mNodeInstance.c_str(), static_cast<void*>(this), static_cast<int>(frameNum));
         return 0;
@@ -119,21 +103,11 @@ int OfflineCamBase::processRequest(ProcessRequestInfoV2* request) {
     }
 
     const int status = excuteProcess(params);
-    int answer = 0;
-    if (status == adapter::POSTPROCSUCCESS) {
-        finalizeProcess(frameNum, true);
-    } else if (status != adapter::POSTPROCING) {
-        finalizeProcess(frameNum, false);
-        answer = 1;
-    }
-
+    const int answer = finishByStatus(frameNum, status);
     if (withOutputs) {
-        std::lock_guard<std::mutex> guard(mOutputMetaLock);
-        auto it = mLargerOutMeta.find(frameNum);
-        if (it != mLargerOutMeta.end()) {
+        if (auto released = takeLargerOutMeta(frameNum)) {
             QVLOGI(qvdebug::kGroupOffline, "free metadata mLargerOutMeta is %p",
-                   static_cast<void*>(it->second.get()));
-            mLargerOutMeta.erase(it);
+                   static_cast<void*>(released.get()));
         }
     }
 

@@ -18,12 +18,6 @@ namespace {
 constexpr const char* kDebugDataAllTag = "org.quic.camera.debugdata.DebugDataAll";
 constexpr const char* kDebugDataTuningTag = "org.quic.camera.debugdata.DebugDataTuningMetaArray";
 
-// The first image of the first input port, when there is one.
-const ImageParams* firstInputImage(const ProcessRequestInfo& request) {
-    if (request.inputs.empty() || request.inputs.begin()->second.empty()) return nullptr;
-    return &request.inputs.begin()->second.front();
-}
-
 void notify(const QvaNodeInterface& host, uint32_t type, QvaResultCbInfo& info) {
     if (host.notifyResult != nullptr) host.notifyResult(host.owner, type, &info);
 }
@@ -71,10 +65,9 @@ void updateISOMetadata(const NodeRef& node, const std::shared_ptr<QvMetadata>& m
 void updateSensorInfo(const NodeRef& node, const QvaNodeInterface& host,
                       const ProcessRequestInfo& request, const BppQuery& bpp) {
     auto result = std::make_shared<QvMetadata>(false);
-    const ImageParams* first = firstInputImage(request);
+    const ImageParams* first = firstImage(request.inputs);
     if (first != nullptr) {
-        if (node.operationMode == 0x900D &&
-            std::strcmp(node.instance, "BayerRaw2YuvInstance0") == 0) {
+        if (isManualRawNode(node.operationMode, node.instance)) {
             const uint8_t bits = bpp(first->format, result);
             const int32_t whiteLevel = static_cast<int32_t>((1u << (bits % 32)) - 1u);
             result->update(ANDROID_SENSOR_DYNAMIC_WHITE_LEVEL, &whiteLevel, 1);
@@ -103,7 +96,7 @@ void updateLivePhotoInfo(const NodeRef& node, const QvaNodeInterface& host,
         std::strcmp(node.instance, "Y2YSplitInstance2") != 0) {
         return;
     }
-    const ImageParams* first = firstInputImage(request);
+    const ImageParams* first = firstImage(request.inputs);
     if (first == nullptr) return;
     const std::shared_ptr<QvMetadata>& meta = qvsdk::imageMetadata(*first);
     int32_t liveShot = 0;

@@ -35,7 +35,6 @@ constexpr const char* kOutputSizeTag = "com.velora.sarn2.outputSize";  // height
 constexpr const char* kQuickViewTag = "com.velora.ext.control.firstFrame.quickview.enable";
 constexpr const char* kMasterLivePhotoTag = "com.velora.sessionparams.enableMasterLivePhoto";
 constexpr const char* kHighTempTag = "com.velora.camera.masterLivePhoto.highTempStatus";
-constexpr const char* kPluginNameTag = "com.velora.sarn2.chiOfflinePluginName";
 constexpr const char* kOpModeTag = "velora.operationmode.value";
 constexpr const char* kAsdResultTag = "velora.ai.asd.algoSceneDetectedAIResult";
 
@@ -54,13 +53,6 @@ bool makeFolder(const char* devicePath) {
     const std::string path = qvplat::sysPath(devicePath);
     if (access(path.c_str(), F_OK) == 0) return true;
     return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
-}
-
-// False when the mode could not be written; the caller logs it under its
-// own name.
-bool writeOpMode(QvMetadata& meta, uint32_t operationMode) {
-    const int32_t mode = static_cast<int32_t>(operationMode);
-    return offcam::updateNamed(meta, kOpModeTag, &mode, 1) == 0;
 }
 
 }  // namespace
@@ -156,21 +148,17 @@ int OfflineYuvSplit::validateRequest(ProcessRequestInfo* request) {
     return isSplitFormat(in) && isSplitFormat(out) ? 0 : -1;
 }
 
+// The session gets the plug-in name and the operation mode, as an input does.
 void OfflineYuvSplit::updateSessionSettings(std::shared_ptr<QvMetadata> meta) {
-    QvMetadata* m = offcam::writeTarget(meta);
-    if (m == nullptr) return;
-    if (m->update(kPluginNameTag, mNodeInstance.c_str()) != 0) {
-        QVLOGW(qvdebug::kGroupOffline, "Cannot set pluginName");
-    }
-    if (!writeOpMode(*m, mCreateParams.operationMode)) {
-        QVLOGW(qvdebug::kGroupOffline, "Cannot set operationMode");
-    }
+    OfflineCamBase::updatePluginName(meta);
+    OfflineYuvSplit::updateOfflineOpMode(meta);
 }
 
 void OfflineYuvSplit::updateOfflineOpMode(std::shared_ptr<QvMetadata>& meta) {
     QvMetadata* m = offcam::writeTarget(meta);
     if (m == nullptr) return;
-    if (!writeOpMode(*m, mCreateParams.operationMode)) {
+    const int32_t mode = static_cast<int32_t>(mCreateParams.operationMode);
+    if (offcam::updateNamed(*m, kOpModeTag, &mode, 1) != 0) {
         QVLOGW(qvdebug::kGroupOffline, "Cannot set operationMode");
     }
 }
