@@ -11,9 +11,11 @@
 //
 // Where the bodies live: OfflineCamBase.cpp holds construction, destruction,
 // the process-wide objects and the hooks with a fixed default answer; each
-// larger concern has its own file next to it (session, request road,
-// delayed outputs, preparation, metadata updaters, output metadata, enable
-// and formats, flush, gain map, resource report, dumps, simulations).
+// larger concern has its own file next to it (OfflineCamSession, OfflineCamRequest,
+// OfflineDelayedOutput, OfflineCamBasePrepare, OfflineCamBaseMeta, OfflineEnable,
+// OfflineInPlace, OfflineFlush; the resource report in OfflineCamSession over
+// HWResource). The gain-map planner, dumps and simulations keep their simplest
+// bodies in OfflinePending.cpp until they are written.
 #pragma once
 
 #include <atomic>
