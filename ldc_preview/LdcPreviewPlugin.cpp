@@ -5,6 +5,7 @@
 
 #include <cutils/properties.h>
 
+#include "ImageMeta.h"
 #include "LdcPreviewLog.h"
 #include "QvLog.h"
 #include "QvMetadata.h"
@@ -146,7 +147,7 @@ int LDCPreviewPlugin::processRequest(ProcessRequestInfo* request) {
     auto outPort = request->outputs.find(0);
     if (inPort == request->inputs.end() || inPort->second.empty() || outPort == request->outputs.end() ||
         outPort->second.empty()) {
-        QVLOGE(qvdebug::kGroupResource, " Fatal error occurred and abort() was triggered, check it!");
+        QVLOGE(qvdebug::kGroupResource, "%s", kFatal);
         qvdebug::Log::harrowTrigger(kFatal);
         for (int logger = 0; logger < 2; ++logger) {
             if (qvdebug::QvDebugInterface* d = qvdebug::QvDebugInterface::getInstance(logger)) {
@@ -191,15 +192,12 @@ int LDCPreviewPlugin::processRequest(ProcessRequestInfo* request) {
     info.isSAT = false;
 
     const std::shared_ptr<QvMetadata>& logical = input.pMetadata;
-    const std::shared_ptr<QvMetadata>& physical = input.pPhyCamMetadata;
-    std::shared_ptr<QvMetadata> frameMeta;
-    if (physical != nullptr && !physical->isEmpty()) {
+    const std::shared_ptr<QvMetadata>& frameMeta = qvsdk::imageMetadata(input);
+    if (&frameMeta == &input.pPhyCamMetadata) {
         QVLOGI(qvdebug::kGroupPlugin, "Use Phy Meta:");
         info.isSAT = true;
-        frameMeta = physical;
     } else {
         QVLOGI(qvdebug::kGroupPlugin, "Use Logic Meta:");
-        frameMeta = logical;
     }
 
     CameraRoleType role = CAMERA_ROLE_DEFAULT;

@@ -51,7 +51,6 @@ TEST(GlueLoad, EntryRegistersOneProviderWithHostConstants) {
     ASSERT_EQ(lib.registry().providers().size(), 1u);
     PluginWraperProvider* p = lib.provider();
     EXPECT_EQ(p->getName(), "com.velora.test.glue");
-    EXPECT_EQ(p->getName(), p->getName());
     // The host's own definitions, not copies in the deliverable.
     EXPECT_EQ(p->getVersion(), PluginWraperProvider::PLUMA_INTERFACE_VERSION);
     EXPECT_EQ(p->plumaGetType(), PluginWraperProvider::PLUMA_PROVIDER_TYPE);

@@ -32,16 +32,13 @@ struct Control {
     bool throwOnConstruct = false;
     std::deque<int> scripts[4];
     std::optional<double> k1;
-    int constructed = 0;
     int destroyed = 0;
-    int setModeCalls = 0;
-    int setCropRectCalls = 0;
-    int runCalls = 0;
+    int runCalls = 0;  // runs entered; a run's record is added when it ends
     int overlapping = 0;
     std::vector<int> setModeArgs;
     std::vector<control::CropRecord> crops;
     std::vector<control::RunRecord> runs;
-    std::vector<const WideLensUndistort*> engines;
+    std::vector<const WideLensUndistort*> engines;  // one per completed construction
 };
 
 Control& ctl() {
@@ -243,7 +240,6 @@ WideLensUndistort::WideLensUndistort() {
     }
     mState = new State;
     std::lock_guard<std::mutex> guard(ctl().lock);
-    ++ctl().constructed;
     ctl().engines.push_back(this);
 }
 
@@ -257,7 +253,6 @@ int WideLensUndistort::setMode(RunMode mode) {
     Busy busy(mState->busy);
     {
         std::lock_guard<std::mutex> guard(ctl().lock);
-        ++ctl().setModeCalls;
         ctl().setModeArgs.push_back(mode);
     }
     passGate(control::Call::SetMode);
@@ -276,7 +271,6 @@ int WideLensUndistort::setCropRect(const WSize& activeArray, const WRect& crop) 
     Busy busy(mState->busy);
     {
         std::lock_guard<std::mutex> guard(ctl().lock);
-        ++ctl().setCropRectCalls;
         ctl().crops.push_back({this, activeArray, crop});
     }
     mState->hasCrop = true;
@@ -347,8 +341,7 @@ void reset() {
     for (auto& q : c.scripts) q.clear();
     c.throwOnConstruct = false;
     c.k1.reset();
-    c.constructed = c.destroyed = 0;
-    c.setModeCalls = c.setCropRectCalls = c.runCalls = c.overlapping = 0;
+    c.destroyed = c.runCalls = c.overlapping = 0;
     c.setModeArgs.clear();
     c.crops.clear();
     c.runs.clear();
@@ -397,11 +390,11 @@ auto locked(F f) {
     return f(ctl());
 }
 
-int constructed() { return locked([](const Control& c) { return c.constructed; }); }
+int constructed() { return locked([](const Control& c) { return int(c.engines.size()); }); }
 int destroyed() { return locked([](const Control& c) { return c.destroyed; }); }
-int live() { return locked([](const Control& c) { return c.constructed - c.destroyed; }); }
-int setModeCalls() { return locked([](const Control& c) { return c.setModeCalls; }); }
-int setCropRectCalls() { return locked([](const Control& c) { return c.setCropRectCalls; }); }
+int live() { return locked([](const Control& c) { return int(c.engines.size()) - c.destroyed; }); }
+int setModeCalls() { return locked([](const Control& c) { return int(c.setModeArgs.size()); }); }
+int setCropRectCalls() { return locked([](const Control& c) { return int(c.crops.size()); }); }
 int runCalls() { return locked([](const Control& c) { return c.runCalls; }); }
 int overlappingCalls() { return locked([](const Control& c) { return c.overlapping; }); }
 std::vector<int> setModeArgs() { return locked([](const Control& c) { return c.setModeArgs; }); }

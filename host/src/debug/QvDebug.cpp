@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "../core/VFormat.h"
 #include "qvdebug/LogCapture.h"
 #include "qvplat/SysPath.h"
 
@@ -25,20 +26,6 @@ uint32_t gQvCamDebugMask = 0;
 namespace {
 
 constexpr const char* kOfflineLogPath = "/data/vendor/camera/offlinelog/qvalgo.log";
-
-std::string vformat(const char* fmt, va_list ap) {
-    va_list copy;
-    va_copy(copy, ap);
-    const int n = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    if (n <= 0) {
-        return std::string();
-    }
-    std::string out(static_cast<size_t>(n) + 1, '\0');
-    std::vsnprintf(&out[0], out.size(), fmt, ap);
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
 
 // The offline log file; opened at the first line, closed when logger 0 stops.
 // A missing folder just means no offline log.
@@ -101,7 +88,7 @@ int Log::catchLogEncryptLog(uint32_t group, const char* file, int line, const ch
     }
     va_list ap;
     va_start(ap, fmt);
-    std::string text = vformat(fmt, ap);
+    std::string text = qvhostfmt::vformat(fmt, ap);
     va_end(ap);
     LogCapture& capture = LogCapture::instance();
     capture.addCatch({group, file ? file : "", line, func ? func : "", level, std::move(text)});
@@ -133,7 +120,7 @@ void Log::logSystem(uint32_t group, const char* level, const char* file, const c
                     int line, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    std::string text = vformat(fmt, ap);
+    std::string text = qvhostfmt::vformat(fmt, ap);
     va_end(ap);
     level = level ? level : "";
     file = file ? file : "";

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "../core/VFormat.h"
 #include "UtilsLogCapture.h"
 
 namespace utilslog {
@@ -28,25 +29,10 @@ char levelLetter(int level) {
     }
 }
 
-__attribute__((format(printf, 1, 0))) std::string format(const char* fmt, va_list args) {
-    if (fmt == nullptr) return {};
-    char small[512];
-    va_list copy;
-    va_copy(copy, args);
-    int n = vsnprintf(small, sizeof(small), fmt, copy);
-    va_end(copy);
-    if (n < 0) return {};
-    if (static_cast<size_t>(n) < sizeof(small)) return std::string(small, static_cast<size_t>(n));
-    std::string out(static_cast<size_t>(n) + 1, '\0');
-    vsnprintf(&out[0], out.size(), fmt, args);
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
-
 __attribute__((format(printf, 7, 0))) void emit(Channel channel, int level, uint32_t group,
                                                 const char* tag, const char* file, int line,
                                                 const char* fmt, va_list args) {
-    std::string text = format(fmt, args);
+    std::string text = qvhostfmt::vformat(fmt, args);
     if (channel == Channel::Online) {
         std::string out;
         out.reserve(text.size() + 32);
