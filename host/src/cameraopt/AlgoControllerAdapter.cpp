@@ -12,6 +12,8 @@ std::atomic<int> gLive{0};
 std::atomic<int> gConstructed{0};
 std::mutex gNameLock;
 std::string gLastName;
+std::atomic<int> gFlag{0};
+std::atomic<int> gFlagCalls{0};
 }  // namespace
 
 AlgoControllerAdapter::AlgoControllerAdapter(const std::string& algoName) : mAlgoName(algoName) {
@@ -38,5 +40,16 @@ std::string AlgoControllerAdapter::lastAlgoName() {
     std::lock_guard<std::mutex> guard(gNameLock);
     return gLastName;
 }
+
+int AlgoControllerAdapter::getFlag() {
+    ++gFlagCalls;
+    return gFlag.load();
+}
+
+void AlgoControllerAdapter::setFlag(int flag) { gFlag = flag; }
+
+int AlgoControllerAdapter::getFlagCount() { return gFlagCalls.load(); }
+
+void AlgoControllerAdapter::resetFlagCount() { gFlagCalls = 0; }
 
 }  // namespace cameraopt
