@@ -25,12 +25,15 @@ const auto* const gEnv = ::testing::AddGlobalTestEnvironment(new reqtest::Settin
 class RequestRoad : public reqtest::RequestFixture {
 protected:
     // Sends `frame` to the node and waits until the stand-in holds it, still
-    // processing; `asksExtra`: the pipeline asks for a late buffer first.
-    void startHeld(RequestNode& n, ProcessRequestInfo& req, uint32_t frame, bool asksExtra = false) {
+    // processing; `asksExtra`: the pipeline asks for a late buffer first;
+    // `callBackAfterDestroy`: the stand-in keeps the frame past destroy.
+    void startHeld(RequestNode& n, ProcessRequestInfo& req, uint32_t frame, bool asksExtra = false,
+                   bool callBackAfterDestroy = false) {
         offcamadapter::FrameScript s;
         s.answer = 2;
         s.hold = true;
         s.writeOutputs = false;
+        s.callBackAfterDestroy = callBackAfterDestroy;
         if (asksExtra) s.bufferAsks = {{"extra", 1, false}};
         offcamadapter::script(frame, s);
         req = makeRequest(store, frame);
@@ -425,14 +428,8 @@ TEST_F(RequestRoad, DestroyWhileHeldAnswersEachRequestOnceAsFailedBeforeTheNodeG
 // node, still alive, finds no request for it and tells the host nothing more.
 TEST_F(RequestRoad, ResultAfterDestroyIsNotPassedOn) {
     init(node);
-    offcamadapter::FrameScript s;
-    s.answer = 2;
-    s.hold = true;
-    s.callBackAfterDestroy = true;
-    offcamadapter::script(5, s);
-    ProcessRequestInfo req = makeRequest(store, 5);
-    ASSERT_EQ(node.processRequest(&req), 0);
-    ASSERT_TRUE(offcamadapter::waitHeld(5, kWait));
+    ProcessRequestInfo req;
+    ASSERT_NO_FATAL_FAILURE(startHeld(node, req, 5, false, true));
 
     node.destroy();
     EXPECT_EQ(requestsDone(5), 1u);
