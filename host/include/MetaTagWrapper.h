@@ -39,8 +39,10 @@ public:
     // The registered name behind an index; null when it has none.
     static const char* nameOf(int32_t index);
 
-    // Test support: while set, the index answers kUnknownTag.
+    // Test support: while set, the index answers kUnknownTag. Lookups of
+    // each index are counted; resetTestOverrides also clears the counts.
     static void setUnknownForTest(int32_t index, bool unknown);
+    static int lookupCount(int32_t index);
     static void resetTestOverrides();
 
 private:

@@ -191,12 +191,19 @@ TEST_P(NodeReuseTest, UnchangedStatusReusesTheLastAnswer) {
     ASSERT_TRUE(node->isEnabled(paramsOf(MetaBuilder().i32(kWhiten, 50))));
     EXPECT_EQ(Peer::lastWanted(*node), 1);
     qvdebug::LogCapture::instance().reset();
+    MetaTagWrapper::resetTestOverrides();
 
     MetaBuilder next;
     next.i32(kWhiten, 0).i32(kMasterLivePhoto, c.masterLivePhoto);
     if (c.statusTag) next.i32(kStatus, 0);
     const bool enabled = node->isEnabled(paramsOf(next));
     EXPECT_EQ(Peer::params(*node).sliders[1].value, c.reads ? 0 : 50);
+    // No beauty tag is even looked up on the reuse path.
+    int beautyLookups = 0;
+    for (int index : {27, 28, 61, 115, 124, 125, 145, 146}) beautyLookups += MetaTagWrapper::lookupCount(index);
+    for (int index = 127; index <= 142; ++index) beautyLookups += MetaTagWrapper::lookupCount(index);
+    EXPECT_EQ(beautyLookups > 0, c.reads);
+    EXPECT_EQ(MetaTagWrapper::lookupCount(COM_VELORA_CAMERA_METADATA_STATUS), 1);
     EXPECT_EQ(anyLineContains("Get Metadata Value TagName: "), c.reads);
     EXPECT_EQ(Peer::lastWanted(*node), c.reads ? 0 : 1);
     if (c.masterLivePhoto == 0) {

@@ -48,6 +48,7 @@ const IndexName kIndexNames[] = {
 
 constexpr int32_t kMaxIndex = 256;
 std::atomic<uint64_t> gUnknown[kMaxIndex / 64] = {};
+std::atomic<int> gLookups[kMaxIndex] = {};
 
 }  // namespace
 
@@ -65,8 +66,9 @@ const char* MetaTagWrapper::nameOf(int32_t index) {
 
 uint32_t MetaTagWrapper::operator()(const META_TAG_INDEX& index) const {
     const int32_t i = index;
-    if (i >= 0 && i < kMaxIndex && (gUnknown[i / 64].load(std::memory_order_relaxed) >> (i % 64) & 1u) != 0) {
-        return kUnknownTag;
+    if (i >= 0 && i < kMaxIndex) {
+        gLookups[i].fetch_add(1, std::memory_order_relaxed);
+        if ((gUnknown[i / 64].load(std::memory_order_relaxed) >> (i % 64) & 1u) != 0) return kUnknownTag;
     }
     const char* name = nameOf(i);
     uint32_t tag = 0;
@@ -84,6 +86,11 @@ void MetaTagWrapper::setUnknownForTest(int32_t index, bool unknown) {
     }
 }
 
+int MetaTagWrapper::lookupCount(int32_t index) {
+    return index >= 0 && index < kMaxIndex ? gLookups[index].load() : 0;
+}
+
 void MetaTagWrapper::resetTestOverrides() {
     for (auto& word : gUnknown) word.store(0);
+    for (auto& n : gLookups) n.store(0);
 }
