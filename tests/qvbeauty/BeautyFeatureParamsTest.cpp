@@ -2,6 +2,7 @@
 // metadata and the video-call rule driven by the properties.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 #include "BeautyTestSupport.h"

@@ -316,7 +316,6 @@ TEST_F(NodeTest, DestructorWaitsForARunningStart) {
 
 TEST_F(NodeTest, SecondInitializeWaitsForTheStartAndDropsTheOldAdapter) {
     auto node = makeNode(19, 0x8001);
-    SkinBeautifier* old = Peer::adapter(*node);
     engine::holdInitialize();
     ASSERT_TRUE(Peer::startRear(*node));
     ASSERT_TRUE(engine::waitInitializeEntered(1, 10s));
@@ -337,7 +336,6 @@ TEST_F(NodeTest, SecondInitializeWaitsForTheStartAndDropsTheOldAdapter) {
     EXPECT_FALSE(Peer::adapter(*node)->m_isInitialized);
     EXPECT_EQ(engine::destroyed(), 1);
     EXPECT_EQ(engine::live(), 0);
-    (void)old;
 }
 
 TEST_F(NodeTest, InitializeClearsTheSessionState) {
