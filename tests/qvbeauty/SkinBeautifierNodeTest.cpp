@@ -90,7 +90,8 @@ TEST_F(NodeTest, NoOpOperationsAnswerZero) {
     EXPECT_EQ(node->processRequest(static_cast<ProcessRequestInfoV2*>(nullptr)), 0);
     EXPECT_EQ(node->flushRequest(nullptr), 0);
     node->destroy();
-    EXPECT_FALSE(node->needPreProcess(QvaParams{}));
+    EXPECT_FALSE(node->needPreProcess(paramsOf(MetaBuilder().i32(kWhiten, 50))));
+    EXPECT_EQ(cameraopt::AlgoControllerAdapter::getFlagCount(), 0);  // isEnabled was not asked
     EXPECT_NE(Peer::adapter(*node), nullptr);
     SkinBeautifierPreviewPluginProvider provider;
     EXPECT_EQ(provider.getName(), "com.velora.plugin.smoothskin");
