@@ -15,6 +15,7 @@ namespace {
 struct Store {
     std::mutex lock;
     std::map<std::string, std::string> values;
+    std::map<std::string, int> reads;
 };
 
 Store& store() {
@@ -53,6 +54,7 @@ extern "C" int property_get(const char* key, char* value, const char* default_va
     if (key != nullptr) {
         Store& s = store();
         std::lock_guard<std::mutex> guard(s.lock);
+        ++s.reads[key];
         auto it = s.values.find(key);
         if (it != s.values.end() && !it->second.empty()) {
             copyBounded(value, it->second.c_str());
@@ -107,4 +109,18 @@ extern "C" void property_clear_all(void) {
     Store& s = store();
     std::lock_guard<std::mutex> guard(s.lock);
     s.values.clear();
+}
+
+extern "C" int property_read_count(const char* key) {
+    if (key == nullptr) return 0;
+    Store& s = store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    auto it = s.reads.find(key);
+    return it == s.reads.end() ? 0 : it->second;
+}
+
+extern "C" void property_reset_read_counts(void) {
+    Store& s = store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.reads.clear();
 }

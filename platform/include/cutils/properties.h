@@ -5,7 +5,8 @@
 #include <stdint.h>
 
 #define PROPERTY_KEY_MAX 32
-#define PROPERTY_VALUE_MAX 92
+#define PROP_VALUE_MAX 92
+#define PROPERTY_VALUE_MAX PROP_VALUE_MAX
 
 #ifdef __cplusplus
 extern "C" {

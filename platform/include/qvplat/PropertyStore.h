@@ -9,6 +9,10 @@ extern "C" {
 // Forgets every property set so far.
 void property_clear_all(void);
 
+// Reads of a key (property_get and the typed getters) since the last reset.
+int property_read_count(const char* key);
+void property_reset_read_counts(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,80 @@
+// The skin beautifier node of the deliverable "com.velora.plugin.smoothskin":
+// decides per preview frame whether beauty applies, and hands the frame to the
+// portrait beauty engine through its adapter, or copies it while the engine is
+// not ready.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "BeautyFeature.h"
+#include "FaceInfo.h"
+#include "FrameInfo.h"
+#include "PluginEntry.h"
+#include "PluginWraper.h"
+#include "SkinBeautifier.h"
+#include "cameraopt/AlgoControllerAdapter.h"
+
+// "persist.vendor.camera.qvbeauty.enabled", read when the deliverable loads;
+// only 1 switches the beautifier on. A test may change it between nodes.
+extern int gQvBeautyEnabled;
+// One lock for every beautifier node of the process.
+extern std::mutex gSkinBeautifierMutex;
+
+class SkinBeautifierPreviewPlugin : public PluginWraper {
+public:
+    SkinBeautifierPreviewPlugin();
+    ~SkinBeautifierPreviewPlugin() override;
+
+    int initialize(CreateInfo* createInfo, QvaNodeInterface nodeInterface) override;
+    int preProcess(PreProcessInfo info) override;
+    // Beautifies input port 0's first image into output port 0's first image.
+    int processRequest(ProcessRequestInfo* request) override;
+    int processRequest(ProcessRequestInfoV2* request) override;
+    int flushRequest(FlushRequestInfo* info) override;
+    // The engine is released by the destructor.
+    void destroy() override;
+    bool isEnabled(QvaParams params) override;
+
+    bool GetAlgoParams(std::shared_ptr<QvMetadata> metadata);
+    bool GetBeautyFeatureParams(std::shared_ptr<QvMetadata> metadata);
+    void GetFrameInfo(std::shared_ptr<QvMetadata> metadata);
+    void GetFaceFeatureParams(std::shared_ptr<QvMetadata> metadata);
+    void sortFaceParam(QvFDPreviewBeautyParam& param);
+    int processBuffer(ImageParams* input, ImageParams* output, std::shared_ptr<QvMetadata> metadata,
+                      ProcessRequestInfo* request);
+    void dumpBuffer(const char* name, qvalgo2::QvImageBuffer* buffer);
+
+    // Entry of the rear camera's start thread; node is the plug-in.
+    static void* InitBeautyAlgo(void* node);
+
+private:
+    friend struct SkinBeautifierPreviewPluginTestPeer;
+
+    QvaFrameInfo m_format{};
+    int32_t m_lastBeautyWanted = 0;
+    QvaNodeInterface m_nodeInterface{};
+    BeautyFeatureParams m_beautyParams;
+    QvFDPreviewBeautyParam m_previewFaceParam{};
+    QvFDJYFaceAlignBeautyParam m_faceAlignParam{};
+    FrameInfo m_frameInfo{};
+    int32_t m_InitFinish = 0;
+    pthread_t m_initThread = 0;
+    int32_t m_isWechatVideo = 0;
+    int32_t m_orientation = 0;
+    uint32_t mProcessMode = 0;
+    cameraopt::AlgoControllerAdapter m_algoController{"LIVEPHOTO_EIS"};
+    int32_t m_enableMasterLivePhoto = 0;
+    SkinBeautifier* m_pNodeInstance = nullptr;
+    int32_t m_isFrontCamera = 0;
+    std::atomic<int32_t> m_isAlgoReady{0};
+    int32_t m_appModule = 0;
+    uint32_t m_operationMode = 0;
+};
+
+QV_DECLARE_PROVIDER(SkinBeautifierPreviewPluginProvider, SkinBeautifierPreviewPlugin,
+                    "com.velora.plugin.smoothskin");
