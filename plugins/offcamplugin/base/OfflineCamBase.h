@@ -277,6 +277,7 @@ protected:
     std::atomic<int32_t> mAeCompStepDenominator{0};
     PreProcessInfo mSavedPreProcessInfo{};  // for re-creation after a sensor-mode change
     int32_t mLastSensorControlMode = 0;
+    std::mutex mInputDumpNamesLock;  // requests of one node may dump at once
     std::vector<std::string> mInputDumpNames;
     // Last answer of checkFormatConversion; requests of one node may come on
     // several host threads at once.

@@ -4,11 +4,6 @@
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineCamBase.h"
 
-// pending: buffer dumps
-void OfflineCamBase::dumpInputBuffer(uint32_t, PortImages&, uint32_t, int) {}
-// pending: buffer dumps
-void OfflineCamBase::dumpOutputBuffer(uint32_t, PortImages&) {}
-
 // pending: simulation files
 void OfflineCamBase::getSimulationMeta(std::shared_ptr<QvMetadata>&, char*, uint8_t&) {}
 // pending: simulation files
