@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "GainMapSettings.h"
 #include "QuietStderr.h"
 #include "QvMetadata.h"
 #include "QvTags.h"
@@ -84,26 +85,6 @@ ImageParams evFrame() {
     return image;
 }
 
-UltraHdrConfigInfo settingsForStep(int step) {
-    UltraHdrConfigInfo c{};
-    c.histstepx = step;
-    c.histstepy = step;
-    c.brightRatio = 10000;
-    c.evAnchor1 = -18;
-    c.evTarget1 = -6;
-    c.evAnchor2 = -6;
-    c.evTarget2 = -3;
-    c.evTargetLuxTh = 100;
-    c.normADRCKnee = 200;
-    c.normADRCLux = 350;
-    c.luxIdxAnc1 = 200;
-    c.luxIdxG1 = 80;
-    c.luxIdxAnc2 = 400;
-    c.luxIdxHG2 = 100;
-    c.luxIdxLG2 = 100;
-    return c;
-}
-
 void BM_GainMapPlanner(benchmark::State& state) {
     const int step = static_cast<int>(state.range(0));
     std::vector<ImageParams> images = {evFrame()};
@@ -120,7 +101,7 @@ void BM_GainMapPlanner(benchmark::State& state) {
     node.instance = "InstanceGainmap0";
     node.aeStepNumerator = &num;
     node.aeStepDenominator = &den;
-    const UltraHdrConfigInfo config = settingsForStep(step);
+    const UltraHdrConfigInfo config = gainmaptest::settings(step);
     const offcam::UltraHdrSettings settings = [config](UltraHdrConfigInfo& info) {
         info = config;
         return true;
