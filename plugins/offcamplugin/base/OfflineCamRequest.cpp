@@ -23,6 +23,7 @@
 #include "offcamplugin/base/OfflineNodeRules.h"
 #include "offcamplugin/base/OfflineOutputMeta.h"
 #include "offcamplugin/base/OfflineRequestLog.h"
+#include "offcamplugin/base/OfflineSessionRules.h"
 #include "sdk/ImageMeta.h"
 #include "sdk/QvLog.h"
 #include "utils/JsonUtils.h"
@@ -30,7 +31,6 @@
 namespace {
 
 constexpr uint32_t kManualRawOpMode = 0x900D;
-constexpr const char* kSensorModeTag = "com.velora.ext.control.policy.sensorMode";
 constexpr const char* kTieModeTag = "com.velora.algo.tieModeControl";
 constexpr const char* kTieInstance = "Yuv2YuvNV12ForTieInstance0";
 constexpr const char* kInputNumTag = "velora.multiframe.inputNum";
@@ -88,26 +88,12 @@ int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
     // lock; preProcess takes that lock itself.
     if (offcam::isManualRawNode(operationMode, name)) {
         if (const ImageParams* first = firstImage(info->inputs)) {
-            const std::shared_ptr<QvMetadata>& meta = qvsdk::imageMetadata(*first);
-            int32_t mode = -1;
-            if (!qvmeta::readValue(meta.get(), kSensorModeTag, mode)) mode = -1;
-            bool recreate = false;
-            int32_t lastMode = 0;
-            PreProcessInfo saved;
-            {
-                std::lock_guard<std::mutex> guard(mSessionLock);
-                lastMode = mLastSensorControlMode;
-                if (mode != lastMode) {
-                    mSavedPreProcessInfo.metadata = meta;
-                    mSessionCreated.store(false, std::memory_order_release);
-                    saved = mSavedPreProcessInfo;
-                    recreate = true;
-                }
-                mLastSensorControlMode = mode;
-            }
-            if (recreate) preProcess(saved);
+            const offcam::SensorModeChange change = offcam::takeSensorModeChange(
+                *first, mSessionLock, mLastSensorControlMode, mSavedPreProcessInfo,
+                [this] { mSessionCreated.store(false, std::memory_order_release); });
+            if (change.changed) preProcess(change.saved);
             QVLOGI(qvdebug::kGroupOffline, "[%s] sensorControlMode %d, lastSensorControlMode %d",
-                   name, mode, lastMode);
+                   name, change.mode, change.lastMode);
         }
     }
 
