@@ -222,7 +222,7 @@ int OfflineCamBase::excuteProcess(adapter::PostProcProcessParams& params) {
     return adapter->process(this, &params);
 }
 
-void OfflineCamBase::finalizeProcess(uint32_t frameNum, bool isSuccess) {
+bool OfflineCamBase::finalizeProcess(uint32_t frameNum, bool isSuccess) {
     const char* name = mNodeInstance.c_str();
     void* self = this;
     {
@@ -248,7 +248,7 @@ void OfflineCamBase::finalizeProcess(uint32_t frameNum, bool isSuccess) {
                self, frameNum);
         // Stale images of a reused frame number must not outlive it.
         eraseDelayedOutputs(frameNum);
-        return;
+        return false;
     }
 
     updateOutputMetadata(record);
@@ -300,6 +300,7 @@ void OfflineCamBase::finalizeProcess(uint32_t frameNum, bool isSuccess) {
     eraseDelayedOutputs(frameNum);
     QVLOGI(qvdebug::kGroupOffline, "[%s][%p] frame:%u process result isSuccess %d", name, self,
            frameNum, isSuccess ? 1 : 0);
+    return true;
 }
 
 void OfflineCamBase::chooseSessionCamera(PortImages& inputs) {
@@ -349,9 +350,16 @@ void OfflineCamBase::processResultCb(void* plugin, adapter::PostProcResultInfo r
         QVLOGE(qvdebug::kGroupOffline, "[%s][%p] frame:%u finished as failed by the pipeline",
                node->mNodeInstance.c_str(), plugin, result.frameNum);
     }
-    node->finalizeProcess(result.frameNum, result.isSuccess);
+    const bool recorded = node->finalizeProcess(result.frameNum, result.isSuccess);
     QVLOGI(qvdebug::kGroupOffline, "[%s][%p] frame:%u process result cb",
            node->mNodeInstance.c_str(), plugin, result.frameNum);
+    if (!recorded) {
+        // A callback the adapter owed nobody (e.g. one after destroy, which
+        // answered the frame already): the host hears of a frame only once.
+        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] frame:%u has no request, host not told again",
+               node->mNodeInstance.c_str(), plugin, result.frameNum);
+        return;
+    }
     if (node->mNodeInterface.notifyRequestDone == nullptr) {
         QVLOGE(qvdebug::kGroupOffline, "[%s][%p] frame:%u host has no notifyRequestDone",
                node->mNodeInstance.c_str(), plugin, result.frameNum);
