@@ -19,6 +19,7 @@
 
 #include "QvExifIntf.h"
 #include "QvMetadata.h"
+#include "adapter/QcomPostProcInfo.h"
 #include "offcamplugin/base/OfflinePrepare.h"
 #include "offlinefeature/OfflineFeatureControl.h"
 #include "offlineisp/base/OfflineISPBase.h"
@@ -103,6 +104,10 @@ public:
                 PostProcBufferParams b;
                 offcam::fillInputBuffer(b, image, port);
                 b.pMetadata = qvsdk::imageMetadata(image);
+                if (auto info = image.postProcInfo.lock()) {
+                    b.privPhyResult = info->defaultPrivResult;
+                    holdPostProcInfo(params.frameNum, std::move(info));
+                }
                 described.push_back(b);
             }
             params.inputs.emplace(port, std::move(described));
@@ -110,6 +115,7 @@ public:
         if (!inputs.empty() && !inputs.begin()->second.empty()) {
             meta = inputs.begin()->second.front().pMetadata;
         }
+        if (afterPrepareInput) afterPrepareInput();
     }
     void prepareOutput(PortImages& outputs, PostProcProcessParams& params) override {
         for (auto& [port, images] : outputs) {
@@ -203,6 +209,7 @@ public:
     bool acceptInPlace = false;
     bool bypass = false;
     int initializations = 0;
+    std::function<void()> afterPrepareInput;
     std::vector<std::shared_ptr<QvMetadata>> finishedOutMeta;
     std::vector<std::vector<ImageParams>> delayedAtDump;
     std::vector<uint32_t> sensorInfoFrames;
