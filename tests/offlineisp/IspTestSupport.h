@@ -128,6 +128,10 @@ public:
         exif.update<int>("hook", 1);
         exifResultMeta.push_back(outMeta);
     }
+    void updateIPECountInfoToQvhal() override {
+        if (onReport) onReport();
+        OfflineISPBase::updateIPECountInfoToQvhal();
+    }
     int onProcessRequestDone(ProcessRequestInfo* request) override {
         doneFrames.push_back(request->frameNum);
         return 0;
@@ -183,6 +187,7 @@ public:
     bool bypass = false;
     int initializations = 0;
     std::function<void()> afterPrepareInput;
+    std::function<void()> onReport;  // runs as the node reports its resource use
     std::vector<std::shared_ptr<QvMetadata>> finishedOutMeta;
     std::vector<std::vector<ImageParams>> delayedAtDump;
     std::vector<uint32_t> sensorInfoFrames;
