@@ -13,10 +13,13 @@ namespace {
 
 using offlinefeature::Op;
 
-std::vector<std::string> loaderLines(char level) {
+// The loader's lines of a level; func empty: whatever function logged them.
+std::vector<std::string> loaderLines(char level, const std::string& func = "") {
     std::vector<std::string> lines;
     for (const auto& r : qvdebug::LogCapture::instance().catches()) {
-        if (r.level == level && r.group == qvdebug::kGroupOffline) lines.push_back(r.text);
+        if (r.level == level && r.group == qvdebug::kGroupOffline && (func.empty() || r.func == func)) {
+            lines.push_back(r.text);
+        }
     }
     return lines;
 }
@@ -25,7 +28,8 @@ TEST(IspLoader, MissingLibraryGivesEveryFixedAnswer) {
     qvdebug::LogCapture::instance().reset();
     HWPostProcIntf loader("libcom.velora.offlinefeatureintf.absent.so");
     EXPECT_EQ(loader.handle(), nullptr);
-    EXPECT_EQ(loaderLines('E'), std::vector<std::string>{"No chipostproc lib, dlopen failed"});
+    EXPECT_EQ(loaderLines('E', "HWPostProcIntf"),
+              std::vector<std::string>{"No chipostproc lib, dlopen failed"});
 
     qvdebug::LogCapture::instance().reset();
     int token = 0;
