@@ -20,7 +20,11 @@
 #include "QvExifIntf.h"
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineCamBase.h"
+#include "offcamplugin/base/OfflineLateBuffer.h"
+#include "offcamplugin/base/OfflineNodeRules.h"
 #include "offcamplugin/base/OfflineOutputMeta.h"
+#include "offcamplugin/base/OfflineRequestLog.h"
+#include "offcamplugin/base/OfflineSessionRules.h"
 #include "sdk/ImageMeta.h"
 #include "sdk/QvLog.h"
 #include "utils/JsonUtils.h"
@@ -28,7 +32,6 @@
 namespace {
 
 constexpr uint32_t kManualRawOpMode = 0x900D;
-constexpr const char* kSensorModeTag = "com.velora.ext.control.policy.sensorMode";
 constexpr const char* kTieModeTag = "com.velora.algo.tieModeControl";
 constexpr const char* kTieInstance = "Yuv2YuvNV12ForTieInstance0";
 constexpr const char* kInputNumTag = "velora.multiframe.inputNum";
@@ -53,20 +56,9 @@ std::shared_ptr<QvMetadata> firstImageLogicalMeta(const PortImages& ports) {
     return image != nullptr ? image->pMetadata : nullptr;
 }
 
-// Drops the frame's delayed output buffers (every node's: the map is keyed
-// by frame number alone). A shared look first keeps finishes of frames
-// without late buffers from queueing behind one another.
 void eraseDelayedOutputs(uint32_t frameNum) {
-    {
-        std::shared_lock<std::shared_mutex> look(OfflineCamBase::mDelayOutPutBufferMutex);
-        if (OfflineCamBase::mDelayOutPutBufferInfo.count(frameNum) == 0) return;
-    }
-    std::vector<ImageParams> released;
-    {
-        std::unique_lock<std::shared_mutex> guard(OfflineCamBase::mDelayOutPutBufferMutex);
-        auto node = OfflineCamBase::mDelayOutPutBufferInfo.extract(frameNum);
-        if (!node.empty()) released = std::move(node.mapped());
-    }
+    offcam::eraseDelayedOutputs(OfflineCamBase::mDelayOutPutBufferInfo,
+                                OfflineCamBase::mDelayOutPutBufferMutex, frameNum);
 }
 
 }  // namespace
@@ -86,26 +78,12 @@ int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
     // lock; preProcess takes that lock itself.
     if (offcam::isManualRawNode(operationMode, name)) {
         if (const ImageParams* first = firstImage(info->inputs)) {
-            const std::shared_ptr<QvMetadata>& meta = qvsdk::imageMetadata(*first);
-            int32_t mode = -1;
-            if (!qvmeta::readValue(meta.get(), kSensorModeTag, mode)) mode = -1;
-            bool recreate = false;
-            int32_t lastMode = 0;
-            PreProcessInfo saved;
-            {
-                std::lock_guard<std::mutex> guard(mSessionLock);
-                lastMode = mLastSensorControlMode;
-                if (mode != lastMode) {
-                    mSavedPreProcessInfo.metadata = meta;
-                    mSessionCreated.store(false, std::memory_order_release);
-                    saved = mSavedPreProcessInfo;
-                    recreate = true;
-                }
-                mLastSensorControlMode = mode;
-            }
-            if (recreate) preProcess(saved);
+            const offcam::SensorModeChange change = offcam::takeSensorModeChange(
+                *first, mSessionLock, mLastSensorControlMode, mSavedPreProcessInfo,
+                [this] { mSessionCreated.store(false, std::memory_order_release); });
+            if (change.changed) preProcess(change.saved);
             QVLOGI(qvdebug::kGroupOffline, "[%s] sensorControlMode %d, lastSensorControlMode %d",
-                   name, mode, lastMode);
+                   name, change.mode, change.lastMode);
         }
     }
 
@@ -141,29 +119,7 @@ int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
         return 1;
     }
 
-    // Logged here, not in a helper: the line carries the function's name.
-    for (const auto& [port, images] : info->inputs) {
-        for (const ImageParams& image : images) {
-            QVLOGI(qvdebug::kGroupOffline,
-                   "[INPUTINFO][%s] InputPortId:%d cameraId:%d format:%d wxh:%dx%d stride:%dx%d pMetadata:%p pPhyCamMetadata:%p",
-                   name, static_cast<int>(port), static_cast<int>(image.cameraId),
-                   static_cast<int>(image.format), static_cast<int>(image.width),
-                   static_cast<int>(image.height), static_cast<int>(image.stride),
-                   static_cast<int>(image.scanline), static_cast<void*>(image.pMetadata.get()),
-                   static_cast<void*>(image.pPhyCamMetadata.get()));
-        }
-    }
-    for (const auto& [port, images] : info->outputs) {
-        for (const ImageParams& image : images) {
-            QVLOGI(qvdebug::kGroupOffline,
-                   "[OUTPUTINFO][%s] OutputPortId:%d cameraId:%d format:%d wxh:%dx%d stride:%dx%d pMetadata:%p pPhyCamMetadata:%p",
-                   name, static_cast<int>(port), static_cast<int>(image.cameraId),
-                   static_cast<int>(image.format), static_cast<int>(image.width),
-                   static_cast<int>(image.height), static_cast<int>(image.stride),
-                   static_cast<int>(image.scanline), static_cast<void*>(image.pMetadata.get()),
-                   static_cast<void*>(image.pPhyCamMetadata.get()));
-        }
-    }
+    QV_OFFLINE_LOG_REQUEST_IMAGES(name, info->inputs, info->outputs);
 
     processMotionInfo(info->inputs);
 
@@ -365,17 +321,11 @@ std::shared_ptr<QvMetadata> OfflineCamBase::takeLargerOutMeta(uint32_t frameNum)
 }
 
 bool OfflineCamBase::takeFlushRefusalLocked(uint32_t frameNum) {
-    if (!mFlushing.load(std::memory_order_acquire) && mFlushedFrames.count(frameNum) == 0) {
-        return false;
-    }
-    mFlushedFrames.erase(frameNum);
-    return true;
+    return offcam::takeFlushRefusal(mFlushing, mFlushedFrames, frameNum);
 }
 
 void OfflineCamBase::recordFinishedLocked(uint32_t frameNum) {
-    mFlushedFrames.erase(frameNum);
-    if (mFinishedFrames.size() >= kFinishedHistory) mFinishedFrames.pop_front();
-    mFinishedFrames.push_back(frameNum);
+    offcam::recordFinished(mFlushedFrames, mFinishedFrames, kFinishedHistory, frameNum);
 }
 
 void OfflineCamBase::processResultCb(void* plugin, adapter::PostProcResultInfo result) {

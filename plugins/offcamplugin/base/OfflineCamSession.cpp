@@ -4,45 +4,17 @@
 // the start of every request). Also the node's side of the resource report.
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "MetaRead.h"
 #include "QvLog.h"
 #include "QvMetadata.h"
 #include "offcamplugin/base/HWResource.h"
 #include "offcamplugin/base/OfflineCamBase.h"
+#include "offcamplugin/base/OfflineNodeRules.h"
+#include "offcamplugin/base/OfflineSessionRules.h"
 
 namespace {
-
-constexpr const char* kAppModuleTag = "velora.app.module";
-
-// A pipeline carrying one of these creates its session later, at its first
-// request or the host's preProcess.
-constexpr const char* kDeferredSessionMarkers[] = {
-    "RearMagicWandVideo",
-    "CineLook",
-    "FrontMagicWandVideo",
-    "LongExposure",
-};
-
-bool defersSession(const std::string& pipelineName) {
-    for (const char* marker : kDeferredSessionMarkers) {
-        if (pipelineName.find(marker) != std::string::npos) return true;
-    }
-    return false;
-}
-
-// The registry declares the tag int32, yet senders differ; read it by the
-// type the entry really has. 0 when absent.
-int32_t readAppModule(const QvMetadata* meta) {
-    if (meta == nullptr) return 0;
-    const camera_metadata_ro_entry_t entry = meta->find(kAppModuleTag);
-    if (entry.count > 0 && entry.type == TYPE_BYTE) {
-        uint8_t value = 0;
-        return qvmeta::readValue(meta, kAppModuleTag, value) ? value : 0;
-    }
-    int32_t value = 0;
-    return qvmeta::readValue(meta, kAppModuleTag, value) ? value : 0;
-}
 
 QvaFrameInfo portFormat(const std::map<uint32_t, QvaFrameInfo>& formats, uint32_t port) {
     auto it = formats.find(port);
@@ -114,7 +86,7 @@ int OfflineCamBase::initialize(CreateInfo* createInfo, QvaNodeInterface nodeInte
     mDefaultProcessMode = createInfo->processMode == 0;
     mCreateParams.defaultProcessMode = mDefaultProcessMode;
     mCreateParams.appModule =
-        static_cast<uint32_t>(readAppModule(createInfo->sessionMetadata.get()));
+        static_cast<uint32_t>(offcam::readAppModule(createInfo->sessionMetadata.get()));
 
     onInitialization();
 
@@ -125,23 +97,16 @@ int OfflineCamBase::initialize(CreateInfo* createInfo, QvaNodeInterface nodeInte
     if (createInfo->sessionMetadata != nullptr) {
         mSessionMeta->update(*createInfo->sessionMetadata);
     }
-    mAppModule = static_cast<uint8_t>(readAppModule(mSessionMeta.get()));
+    mAppModule = static_cast<uint8_t>(offcam::readAppModule(mSessionMeta.get()));
 
     updateMetaForAICam(mSessionMeta, "initialize", mAppModule);
     updateSessionSettings(mSessionMeta);
 
-    if (createInfo->processMode != 0) {
-        if (defersSession(createInfo->pipelineName)) {
-            return 0;
-        }
-        // The host's record learns the camera the session runs on.
-        createInfo->inputFormats[0].cameraId = createInfo->logicalCameraId;
-
-        PreProcessInfo info;
-        info.inputFormats = createInfo->inputFormats;
-        info.outputFormats = createInfo->outputFormats;
-        info.metadata = createInfo->sessionMetadata;
-        preProcess(info);
+    // The answer of the early preProcess is not used: a failed creation
+    // leaves the session to the first request.
+    if (offcam::deferEarlySession(*createInfo, false,
+                                  [this](PreProcessInfo info) { preProcess(std::move(info)); })) {
+        return 0;
     }
 
     QVLOGI(qvdebug::kGroupOffline,

@@ -13,55 +13,31 @@
 
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineCamBase.h"
+#include "offcamplugin/base/OfflineLateBuffer.h"
 #include "sdk/ImageMeta.h"
 #include "sdk/QvLog.h"
 
 int OfflineCamBase::requestStreamBufferCb(void* plugin, const std::string& imageName,
                                           uint32_t frameNum, uint32_t stream, void* pBufferParams) {
-    if (plugin == nullptr || pBufferParams == nullptr) {
-        QVLOGE(qvdebug::kGroupOffline,
-               "frame:%u stream:%u request output buffer failed, due to %p pluginptr or %p pBufferParams!",
-               frameNum, stream, plugin, pBufferParams);
-        return 1;
-    }
+    if (!offcam::lateBufferArgsValid(plugin, pBufferParams, frameNum, stream)) return 1;
     auto* node = static_cast<OfflineCamBase*>(plugin);
     auto* buffer = static_cast<adapter::PostProcBufferParams*>(pBufferParams);
     const char* name = node->mNodeInstance.c_str();
 
     {
         std::lock_guard<std::mutex> guard(node->mFlushLock);
-        if (node->takeFlushRefusalLocked(frameNum)) {
-            QVLOGE(qvdebug::kGroupOffline,
-                   "[%s][%p] in flush state, frame %u request output buffer failed!", name, plugin,
-                   frameNum);
+        if (offcam::refuseLateBufferInFlush(node->takeFlushRefusalLocked(frameNum), name, plugin,
+                                            frameNum)) {
             return 1;
         }
     }
 
-    QVLOGI(qvdebug::kGroupOffline, "[%s][%p] frame:%u stream:%u get output buffer", name, plugin,
-           frameNum, stream);
-    const QvaNodeInterface& host = node->mNodeInterface;
     ImageParams image;
-    if (host.getOutputBuffer == nullptr ||
-        host.getOutputBuffer(host.owner, imageName, stream, &image) != 0) {
-        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] frame:%u stream:%u get output buffer failed", name,
-               plugin, frameNum, stream);
+    if (offcam::requestStreamBufferCb(name, plugin, node->mNodeInterface, imageName, frameNum, stream,
+                                      image) != 0) {
         return 1;
     }
-    if (image.phHandle == nullptr && image.fd[0] == 0) {
-        QVLOGI(qvdebug::kGroupOffline,
-               "[%s][%p] frame:%u stream:%u get output buffer failed, phHandle=%p, fd=%d", name,
-               plugin, frameNum, stream, image.phHandle, image.fd[0]);
-        return 1;
-    }
-
-    // cameraId, bpp and port stay as the adapter set them.
-    buffer->format = image.format;
-    buffer->width = image.width;
-    buffer->height = image.height;
-    buffer->bufType = image.bufType;
-    buffer->phHandle = image.phHandle;
-    buffer->fd = image.fd[0];
+    offcam::fillLateBuffer(*buffer, image);
 
     const std::shared_ptr<QvMetadata>& meta = qvsdk::imageMetadata(image);
     if (meta == nullptr || meta->isEmpty()) {
@@ -71,10 +47,7 @@ int OfflineCamBase::requestStreamBufferCb(void* plugin, const std::string& image
     }
     buffer->pMetadata = meta;
 
-    {
-        std::unique_lock<std::shared_mutex> guard(mDelayOutPutBufferMutex);
-        mDelayOutPutBufferInfo[frameNum].push_back(image);
-    }
+    offcam::recordDelayedOutput(mDelayOutPutBufferInfo, mDelayOutPutBufferMutex, frameNum, image);
 
     // The first stream-0 buffer gives a record without output metadata its own.
     if (stream == 0) {
@@ -103,16 +76,8 @@ int OfflineCamBase::requestStreamBufferCb(void* plugin, const std::string& image
 
 void OfflineCamBase::preRequestStreamBufferCb(void* plugin, const std::string& imageName,
                                               uint32_t stream) {
-    if (plugin == nullptr) {
-        QVLOGE(qvdebug::kGroupOffline,
-               "imageName:%s stream:%u request output buffer failed, due to null pluginptr!",
-               imageName.c_str(), stream);
-        return;
-    }
     auto* node = static_cast<OfflineCamBase*>(plugin);
-    QVLOGI(qvdebug::kGroupOffline, "[%s][%p] imageName:%s stream:%u prerequest output buffer",
-           node->mNodeInstance.c_str(), plugin, imageName.c_str(), stream);
-    const QvaNodeInterface& host = node->mNodeInterface;
-    if (host.preRequestOutputBuffer == nullptr) return;
-    host.preRequestOutputBuffer(host.owner, imageName, stream);
+    offcam::preRequestStreamBufferCb(node != nullptr ? node->mNodeInstance.c_str() : "",
+                                     node != nullptr ? &node->mNodeInterface : nullptr, plugin,
+                                     imageName, stream);
 }
