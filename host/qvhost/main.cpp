@@ -23,6 +23,8 @@
 #include "QvMetadata.h"
 #include "Scenario.h"
 #include "StaticMetadataWraper.h"
+#include "cameraopt/AlgoControllerAdapter.h"
+#include "qvdebug/LogCapture.h"
 #include "qvdebug/QvDebug.h"
 #include "qvplat/SysPath.h"
 #include "qvtest/FakeHost.h"
@@ -67,6 +69,15 @@ void mkdirs(const std::string& path) {
 std::string dirOf(const std::string& path) {
     auto slash = path.find_last_of('/');
     return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// ": <text>" of the first error line the deliverable logged since the last
+// reset, empty when there was none.
+std::string firstErrorLine() {
+    for (const auto& line : qvdebug::LogCapture::instance().catches()) {
+        if (line.level == 'E') return ": " + line.text;
+    }
+    return std::string();
 }
 
 struct NodeStats {
@@ -210,6 +221,9 @@ int runScenario(const Options& opt, const std::string& file) {
                 }
             }
             run.stats.framesIn++;
+            // The camera optimisation service's decision for this frame only.
+            cameraopt::AlgoControllerAdapter::setFlag(fj.value("controllerFlag", 0));
+            qvdebug::LogCapture::instance().reset();
             if (!run.node->isEnabled(qvtest::makeParams(meta))) {
                 run.stats.bypassed++;
                 std::cout << "  [" << run.info.nodeInstance << "] frame " << frameNum << ": bypassed\n";
@@ -239,7 +253,7 @@ int runScenario(const Options& opt, const std::string& file) {
                 std::string outcome;
                 if (rc != 0) {
                     run.stats.errors++;
-                    outcome = "error " + std::to_string(rc);
+                    outcome = "error " + std::to_string(rc) + firstErrorLine();
                 } else if (req.inputs.count(0) && req.outputs.count(0) && !req.inputs[0].empty() &&
                            !req.outputs[0].empty()) {
                     const ImageParams& in = req.inputs[0][0];
@@ -278,6 +292,7 @@ int runScenario(const Options& opt, const std::string& file) {
             }
         }
     }
+    cameraopt::AlgoControllerAdapter::setFlag(0);
     if (int settle = sc.value("settleMs", 0); settle > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(settle));
     }
