@@ -7,6 +7,7 @@
 
 #include "QvLog.h"
 #include "QvMetadata.h"
+#include "offcamplugin/base/OfflineNodeRules.h"
 
 // Process-wide objects, built at load in this order and destroyed in reverse.
 // The adapter loader comes last so that the library is closed before
@@ -98,11 +99,7 @@ bool OfflineCamBase::needLSCSimulation() { return false; }
 void OfflineCamBase::recordDumpedRequest(uint32_t*, std::vector<std::string>*, int, void*,
                                          CreateInfo*, void*) {}
 
-bool OfflineCamBase::validateInputNum(int inputNum) {
-    if (inputNum > 0) return true;
-    QVLOGE(qvdebug::kGroupOffline, "error inputnum %d", inputNum);
-    return false;
-}
+bool OfflineCamBase::validateInputNum(int inputNum) { return offcam::validateInputNum(inputNum); }
 
 bool OfflineCamBase::skipInputImage(std::shared_ptr<QvMetadata>&, int, int, uint32_t) {
     return false;

@@ -5,6 +5,7 @@
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineCamBase.h"
 #include "offcamplugin/base/OfflineCommon.h"
+#include "offcamplugin/base/OfflineNodeRules.h"
 #include "offcamplugin/base/OfflinePrepare.h"
 #include "offcamplugin/base/OfflinePrepareRoad.h"
 #include "sdk/ImageMeta.h"
@@ -81,10 +82,8 @@ void OfflineCamBase::prepareOutput(PortImages& outputs, adapter::PostProcProcess
 }
 
 void OfflineCamBase::sortInputBufferOrder(PortImages& inputs, int& inputNum) {
-    const bool sort = needSortInputBuffer() ||
-                      (isGainMapProcessor() && !inputs.empty() && inputs.begin()->second.size() >= 2);
-    if (!sort) return;
-    offcam::sortByAnchorOrder(inputs, inputNum, mNodeInstance.c_str());
+    offcam::sortInputBufferOrder(needSortInputBuffer(), isGainMapProcessor(), inputs, inputNum,
+                                 mNodeInstance.c_str());
 }
 
 uint8_t OfflineCamBase::getBpp(uint32_t format, std::shared_ptr<QvMetadata> meta, bool) {

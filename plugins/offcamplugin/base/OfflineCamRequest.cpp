@@ -20,7 +20,9 @@
 #include "QvExifIntf.h"
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineCamBase.h"
+#include "offcamplugin/base/OfflineNodeRules.h"
 #include "offcamplugin/base/OfflineOutputMeta.h"
+#include "offcamplugin/base/OfflineRequestLog.h"
 #include "sdk/ImageMeta.h"
 #include "sdk/QvLog.h"
 #include "utils/JsonUtils.h"
@@ -141,29 +143,7 @@ int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
         return 1;
     }
 
-    // Logged here, not in a helper: the line carries the function's name.
-    for (const auto& [port, images] : info->inputs) {
-        for (const ImageParams& image : images) {
-            QVLOGI(qvdebug::kGroupOffline,
-                   "[INPUTINFO][%s] InputPortId:%d cameraId:%d format:%d wxh:%dx%d stride:%dx%d pMetadata:%p pPhyCamMetadata:%p",
-                   name, static_cast<int>(port), static_cast<int>(image.cameraId),
-                   static_cast<int>(image.format), static_cast<int>(image.width),
-                   static_cast<int>(image.height), static_cast<int>(image.stride),
-                   static_cast<int>(image.scanline), static_cast<void*>(image.pMetadata.get()),
-                   static_cast<void*>(image.pPhyCamMetadata.get()));
-        }
-    }
-    for (const auto& [port, images] : info->outputs) {
-        for (const ImageParams& image : images) {
-            QVLOGI(qvdebug::kGroupOffline,
-                   "[OUTPUTINFO][%s] OutputPortId:%d cameraId:%d format:%d wxh:%dx%d stride:%dx%d pMetadata:%p pPhyCamMetadata:%p",
-                   name, static_cast<int>(port), static_cast<int>(image.cameraId),
-                   static_cast<int>(image.format), static_cast<int>(image.width),
-                   static_cast<int>(image.height), static_cast<int>(image.stride),
-                   static_cast<int>(image.scanline), static_cast<void*>(image.pMetadata.get()),
-                   static_cast<void*>(image.pPhyCamMetadata.get()));
-        }
-    }
+    QV_OFFLINE_LOG_REQUEST_IMAGES(name, info->inputs, info->outputs);
 
     processMotionInfo(info->inputs);
 
@@ -364,17 +344,11 @@ std::shared_ptr<QvMetadata> OfflineCamBase::takeLargerOutMeta(uint32_t frameNum)
 }
 
 bool OfflineCamBase::takeFlushRefusalLocked(uint32_t frameNum) {
-    if (!mFlushing.load(std::memory_order_acquire) && mFlushedFrames.count(frameNum) == 0) {
-        return false;
-    }
-    mFlushedFrames.erase(frameNum);
-    return true;
+    return offcam::takeFlushRefusal(mFlushing, mFlushedFrames, frameNum);
 }
 
 void OfflineCamBase::recordFinishedLocked(uint32_t frameNum) {
-    mFlushedFrames.erase(frameNum);
-    if (mFinishedFrames.size() >= kFinishedHistory) mFinishedFrames.pop_front();
-    mFinishedFrames.push_back(frameNum);
+    offcam::recordFinished(mFlushedFrames, mFinishedFrames, kFinishedHistory, frameNum);
 }
 
 void OfflineCamBase::processResultCb(void* plugin, adapter::PostProcResultInfo result) {

@@ -10,10 +10,9 @@
 #include "QvMetadata.h"
 #include "offcamplugin/base/HWResource.h"
 #include "offcamplugin/base/OfflineCamBase.h"
+#include "offcamplugin/base/OfflineNodeRules.h"
 
 namespace {
-
-constexpr const char* kAppModuleTag = "velora.app.module";
 
 // A pipeline carrying one of these creates its session later, at its first
 // request or the host's preProcess.
@@ -29,19 +28,6 @@ bool defersSession(const std::string& pipelineName) {
         if (pipelineName.find(marker) != std::string::npos) return true;
     }
     return false;
-}
-
-// The registry declares the tag int32, yet senders differ; read it by the
-// type the entry really has. 0 when absent.
-int32_t readAppModule(const QvMetadata* meta) {
-    if (meta == nullptr) return 0;
-    const camera_metadata_ro_entry_t entry = meta->find(kAppModuleTag);
-    if (entry.count > 0 && entry.type == TYPE_BYTE) {
-        uint8_t value = 0;
-        return qvmeta::readValue(meta, kAppModuleTag, value) ? value : 0;
-    }
-    int32_t value = 0;
-    return qvmeta::readValue(meta, kAppModuleTag, value) ? value : 0;
 }
 
 QvaFrameInfo portFormat(const std::map<uint32_t, QvaFrameInfo>& formats, uint32_t port) {
@@ -114,7 +100,7 @@ int OfflineCamBase::initialize(CreateInfo* createInfo, QvaNodeInterface nodeInte
     mDefaultProcessMode = createInfo->processMode == 0;
     mCreateParams.defaultProcessMode = mDefaultProcessMode;
     mCreateParams.appModule =
-        static_cast<uint32_t>(readAppModule(createInfo->sessionMetadata.get()));
+        static_cast<uint32_t>(offcam::readAppModule(createInfo->sessionMetadata.get()));
 
     onInitialization();
 
@@ -125,7 +111,7 @@ int OfflineCamBase::initialize(CreateInfo* createInfo, QvaNodeInterface nodeInte
     if (createInfo->sessionMetadata != nullptr) {
         mSessionMeta->update(*createInfo->sessionMetadata);
     }
-    mAppModule = static_cast<uint8_t>(readAppModule(mSessionMeta.get()));
+    mAppModule = static_cast<uint8_t>(offcam::readAppModule(mSessionMeta.get()));
 
     updateMetaForAICam(mSessionMeta, "initialize", mAppModule);
     updateSessionSettings(mSessionMeta);

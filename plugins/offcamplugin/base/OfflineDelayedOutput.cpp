@@ -13,6 +13,7 @@
 
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineCamBase.h"
+#include "offcamplugin/base/OfflineNodeRules.h"
 #include "sdk/ImageMeta.h"
 #include "sdk/QvLog.h"
 
@@ -103,16 +104,8 @@ int OfflineCamBase::requestStreamBufferCb(void* plugin, const std::string& image
 
 void OfflineCamBase::preRequestStreamBufferCb(void* plugin, const std::string& imageName,
                                               uint32_t stream) {
-    if (plugin == nullptr) {
-        QVLOGE(qvdebug::kGroupOffline,
-               "imageName:%s stream:%u request output buffer failed, due to null pluginptr!",
-               imageName.c_str(), stream);
-        return;
-    }
     auto* node = static_cast<OfflineCamBase*>(plugin);
-    QVLOGI(qvdebug::kGroupOffline, "[%s][%p] imageName:%s stream:%u prerequest output buffer",
-           node->mNodeInstance.c_str(), plugin, imageName.c_str(), stream);
-    const QvaNodeInterface& host = node->mNodeInterface;
-    if (host.preRequestOutputBuffer == nullptr) return;
-    host.preRequestOutputBuffer(host.owner, imageName, stream);
+    offcam::preRequestStreamBufferCb(node != nullptr ? node->mNodeInstance.c_str() : "",
+                                     node != nullptr ? &node->mNodeInterface : nullptr, plugin,
+                                     imageName, stream);
 }

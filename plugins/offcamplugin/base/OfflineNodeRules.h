@@ -1,0 +1,106 @@
+// Node rules both offline bases follow: the node kinds the instance name
+// marks, the enable decision by kind, the gain-map output formats, the input
+// count check and the SDK rule of the YUV layers.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "QvaTypes.h"
+
+class QvMetadata;
+
+namespace offcam {
+
+// "InstanceSdk" in the instance name: a node serving the SDK.
+bool isSdkInstanceName(const std::string& instance);
+// "InstanceGainmap" in the instance name: a gain-map node.
+bool isGainMapInstanceName(const std::string& instance);
+
+// "com.velora.camera.sdk.enabled" of the frame (FeatureUtils).
+bool sdkSwitchOn(const std::shared_ptr<QvMetadata>& meta);
+
+// The enable decision of a node: an SDK node (both markers: still SDK) runs
+// only while the SDK switch is on and its SDK hook agrees, a gain-map node
+// asks its gain-map hook, any other node its own rule. A hook that does not
+// apply is not asked.
+template <class Node>
+bool enableDecision(Node& node, QvaParams& params) {
+    if (node.isSDKInstance()) {
+        return sdkSwitchOn(params.metadata) && node.needEnableForSDK(params);
+    }
+    if (node.isGainMapProcessor()) {
+        return node.needEnableForGainMap(params);
+    }
+    return node.needEnable(params);
+}
+
+// A gain-map node's output port 0: the first input format scaled down by
+// factor, as flexible YUV. Without an input format the outputs stay.
+void customizeOutBufferFormats(const char* instance, std::map<int, QvaFrameInfo>& outFormats,
+                       const std::map<int, QvaFrameInfo>& inFormats, uint32_t factor);
+
+// A request's input count is usable when above 0; logs the refusal.
+bool validateInputNum(int inputNum);
+
+// The YUV layers run an SDK node only for YUV snapshots requested by
+// another application (session value 1).
+bool needEnableForSDK(const char* instance, const std::shared_ptr<QvMetadata>& meta);
+
+}  // namespace offcam
+
+namespace offcam {
+
+// The pipeline announces a later output-buffer request: passed on to the
+// host. instance and host are the node's (unread when plugin is null).
+void preRequestStreamBufferCb(const char* instance, const QvaNodeInterface* host, void* plugin,
+                              const std::string& imageName, uint32_t stream);
+
+}  // namespace offcam
+
+namespace offcam {
+
+// Reorders the inputs by their anchor order when the node asks for it, and
+// always for a gain-map node with two or more images on its first port.
+void sortInputBufferOrder(bool needSort, bool gainMapNode, PortImages& inputs, int& inputNum,
+                          const char* instance);
+
+}  // namespace offcam
+
+#include <atomic>
+#include <deque>
+#include <set>
+
+namespace offcam {
+
+// The flush bookkeeping of a node; the caller holds the node's flush lock.
+
+// True, and the frame's flush mark gone, when the node is flushing or the
+// frame was flushed.
+bool takeFlushRefusal(const std::atomic<bool>& flushing, std::set<uint32_t>& flushed,
+                      uint32_t frameNum);
+// The frame leaves the flushed set and enters the finished-frame history,
+// which keeps the last `history` frames.
+void recordFinished(std::set<uint32_t>& flushed, std::deque<uint32_t>& finished, size_t history,
+                    uint32_t frameNum);
+
+// Where a single-frame flush finds its frame. A frame not seen yet is
+// marked, so it is refused when it arrives.
+enum class FlushTarget { InProcess, Finished, Marked };
+FlushTarget flushTarget(const std::set<uint32_t>& inProcess, const std::deque<uint32_t>& finished,
+                        std::set<uint32_t>& flushed, uint32_t frameNum);
+
+}  // namespace offcam
+
+class QvMetadata;
+
+namespace offcam {
+
+// "velora.app.module" of the session: the registry declares it int32, yet
+// senders differ, so it is read by the type the entry really has. 0 when
+// absent or for a null container.
+int32_t readAppModule(const QvMetadata* meta);
+
+}  // namespace offcam

@@ -1,0 +1,35 @@
+// The lines a separate-output request logs for its images. A macro, so the
+// lines carry the name of the request operation that logs them.
+#pragma once
+
+#include "QvLog.h"
+#include "QvaTypes.h"
+
+// One line per image of every input port, then of every output port.
+#define QV_OFFLINE_LOG_REQUEST_IMAGES(instance, inputs, outputs)                                     \
+    do {                                                                                             \
+        for (const auto& [qvPort_, qvImages_] : (inputs)) {                                          \
+            for (const ImageParams& qvImage_ : qvImages_) {                                          \
+                QVLOGI(qvdebug::kGroupOffline,                                                       \
+                       "[INPUTINFO][%s] InputPortId:%d cameraId:%d format:%d wxh:%dx%d stride:%dx%d pMetadata:%p pPhyCamMetadata:%p", \
+                       (instance), static_cast<int>(qvPort_), static_cast<int>(qvImage_.cameraId),  \
+                       static_cast<int>(qvImage_.format), static_cast<int>(qvImage_.width),          \
+                       static_cast<int>(qvImage_.height), static_cast<int>(qvImage_.stride),         \
+                       static_cast<int>(qvImage_.scanline),                                          \
+                       static_cast<void*>(qvImage_.pMetadata.get()),                                 \
+                       static_cast<void*>(qvImage_.pPhyCamMetadata.get()));                          \
+            }                                                                                        \
+        }                                                                                            \
+        for (const auto& [qvPort_, qvImages_] : (outputs)) {                                         \
+            for (const ImageParams& qvImage_ : qvImages_) {                                          \
+                QVLOGI(qvdebug::kGroupOffline,                                                       \
+                       "[OUTPUTINFO][%s] OutputPortId:%d cameraId:%d format:%d wxh:%dx%d stride:%dx%d pMetadata:%p pPhyCamMetadata:%p", \
+                       (instance), static_cast<int>(qvPort_), static_cast<int>(qvImage_.cameraId),  \
+                       static_cast<int>(qvImage_.format), static_cast<int>(qvImage_.width),          \
+                       static_cast<int>(qvImage_.height), static_cast<int>(qvImage_.stride),         \
+                       static_cast<int>(qvImage_.scanline),                                          \
+                       static_cast<void*>(qvImage_.pMetadata.get()),                                 \
+                       static_cast<void*>(qvImage_.pPhyCamMetadata.get()));                          \
+            }                                                                                        \
+        }                                                                                            \
+    } while (0)

@@ -1,0 +1,370 @@
+// The synchronous request road of the offline ISP base: a request is
+// described for the library, processed by one call that returns when the
+// frame is done, and finished before processRequest returns. While the
+// library processes, it asks for late output buffers through
+// requestStreamBufferCb, on the calling thread or one of its own.
+//
+// Locks: the session lock, the flush lock, the output-metadata lock and the
+// process-wide delayed-output lock are each taken alone, never nested, and
+// none is held across the library's process call or a hook.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "MetaRead.h"
+#include "PluginPerfLockManager.h"
+#include "QvExifIntf.h"
+#include "QvMetadata.h"
+#include "offcamplugin/base/OfflineOutputMeta.h"
+#include "offcamplugin/base/OfflineRequestLog.h"
+#include "offlineisp/base/OfflineISPBase.h"
+#include "sdk/ImageMeta.h"
+#include "sdk/QvLog.h"
+
+namespace {
+
+constexpr uint32_t kFrameworkCameraFollowingSensorMode = 1;
+constexpr const char* kSensorModeTag = "com.velora.ext.control.policy.sensorMode";
+constexpr const char* kInputNumTag = "velora.multiframe.inputNum";
+constexpr const char* kExifRecordName = "offlineISP";
+constexpr uint32_t kPerfLockModeType = 3;
+constexpr unsigned int kPerfLockDurationMs = 2000;
+
+// Operation modes whose results carry the sensor information.
+bool reportsSensorInfo(uint32_t operationMode) {
+    return operationMode >= 0x900B && operationMode <= 0x900E;
+}
+
+using offcam::firstImage;
+
+// Drops the frame's delayed output buffers (every node's: the map is keyed
+// by frame number alone); the images go outside the lock.
+void eraseDelayedOutputs(uint32_t frameNum) {
+    std::vector<ImageParams> released;
+    std::unique_lock<std::shared_mutex> guard(OfflineISPBase::mDelayOutPutBufferMutex);
+    auto node = OfflineISPBase::mDelayOutPutBufferInfo.extract(frameNum);
+    guard.unlock();
+    if (!node.empty()) released = std::move(node.mapped());
+}
+
+}  // namespace
+
+int OfflineISPBase::processRequest(ProcessRequestInfo* request) {
+    const char* name = mNodeInstance.c_str();
+    void* self = this;
+    if (request == nullptr) {
+        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] request is NULL", name, self);
+        return 1;
+    }
+    const uint32_t frame = request->frameNum;
+    const uint32_t operationMode = mCreateParams.operationMode;
+
+    // A sensor-mode change makes a new session from the saved port formats;
+    // the old handle is forgotten, not ended (the library accepts that). A
+    // request without an input image has no mode and is refused below.
+    const ImageParams* firstIn = firstImage(request->inputs);
+    if (offcam::isManualRawNode(operationMode, name) &&
+        mFrameworkCameraId == kFrameworkCameraFollowingSensorMode && firstIn != nullptr) {
+        const std::shared_ptr<QvMetadata>& meta = qvsdk::imageMetadata(*firstIn);
+        int32_t mode = -1;
+        if (!qvmeta::readValue(meta.get(), kSensorModeTag, mode)) mode = -1;
+        int32_t lastMode = 0;
+        bool recreate = false;
+        PreProcessInfo saved;
+        {
+            std::lock_guard<std::mutex> guard(mSessionLock);
+            lastMode = mLastSensorControlMode;
+            if (mode != lastMode) {
+                mSavedPreProcessInfo.metadata = meta;
+                mPostProc.store(nullptr, std::memory_order_release);
+                saved = mSavedPreProcessInfo;
+                recreate = true;
+            }
+            mLastSensorControlMode = mode;
+        }
+        if (recreate) preProcess(saved);
+        QVLOGI(qvdebug::kGroupOffline, "[%s] sensorControlMode %d, lastSensorControlMode %d", name,
+               mode, lastMode);
+    }
+
+    // Committed only after a successful process; otherwise dropped.
+    QvExifMgr::QvExifIntf exif(kExifRecordName);
+
+    if (validateRequest(request) != 0) {
+        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] validateRequest failed!", name, self);
+        return 1;
+    }
+    if (onProcessRequest(frame, static_cast<uint32_t>(request->inputs.size()),
+                         static_cast<uint32_t>(request->outputs.size())) != 0) {
+        return 1;
+    }
+
+    QV_OFFLINE_LOG_REQUEST_IMAGES(name, request->inputs, request->outputs);
+
+    processMotionInfo(request->inputs);
+    if (mCreateParams.modeType == kPerfLockModeType) {
+        qvalgo2::PluginPerfLockManager perfLock(kPerfLockDurationMs, qvalgo2::PERF_LOCK_ALGO_DEFAULT,
+                                                true);
+    }
+
+    PostProcProcessParams params;
+    params.frameNum = frame;
+    params.processCameraId = 0;
+    params.defaultProcessMode = mDefaultProcessMode;
+    std::shared_ptr<QvMetadata> inputMeta;
+    prepareInput(request->inputs, params, inputMeta, &request->outputs, request->timeStamp,
+                 request->fwkFrameNum, exif);
+    prepareOutput(request->outputs, params);
+    firstIn = firstImage(request->inputs);
+    const ImageParams* firstOut = firstImage(request->outputs);
+    checkFormatConversion(firstIn != nullptr ? firstIn->format : 0,
+                          firstOut != nullptr ? firstOut->format : 0);
+
+    int32_t inputNum = 0;
+    if (!qvmeta::readValue(inputMeta.get(), kInputNumTag, inputNum)) inputNum = 0;
+    if (!validateInputNum(inputNum)) {
+        std::shared_ptr<QvMetadata> released;
+        {
+            std::lock_guard<std::mutex> guard(mOutputMetaLock);
+            auto node = mOutputMeta.extract(frame);
+            if (!node.empty()) released = std::move(node.mapped());
+        }
+        releasePostProcInfo(frame);
+        return 1;
+    }
+
+    if (needDump()) {
+        CreateInfo node;
+        node.operationMode = operationMode;
+        node.frameworkCameraId = mFrameworkCameraId;
+        node.logicalCameraId = mLogicalCameraId;
+        node.nodeInstance = mNodeInstance;
+        node.aiCameraEnabled = mAiCameraEnabled;
+        if (firstIn != nullptr) {
+            node.inputFrameInfo.width = firstIn->width;
+            node.inputFrameInfo.height = firstIn->height;
+        }
+        recordDumpedRequest(&mDumpFrameNum, &mInputDumpNames, inputNum, nullptr, &node, nullptr);
+    }
+
+    updateSessionMetaFromInput(m_pSessionSettings, inputMeta);
+    params.mainMetadata = inputMeta;
+    params.sessionMetadata = m_pSessionSettings;
+    const int inputBufferSize =
+        params.inputs.empty() ? 0 : static_cast<int>(params.inputs.begin()->second.size());
+    QVLOGI(qvdebug::kGroupOffline,
+           "[%s][%p] frame:%u Input pMetadata=%p, inputNum %d, inputBufferSize %d", name, self,
+           frame, static_cast<void*>(inputMeta.get()), inputNum, inputBufferSize);
+
+    const int result = finalProcess(params);
+    releasePostProcInfo(frame);
+
+    int answer = 0;
+    if (result != 0) {
+        QVLOGW(qvdebug::kGroupOffline, "[%s][%p] frame:%u CameraPostProc_Process failed %d", name,
+               self, frame, result);
+        answer = 1;
+    } else if (mNodeInterface.notifyResult != nullptr) {
+        QVLOGI(qvdebug::kGroupOffline, "[%s][%p] frame:%u CameraPostProc_Process succeed", name,
+               self, frame);
+        std::shared_ptr<QvMetadata> resultMeta = offcam::pipelineResultMetadata(params);
+        if (resultMeta != nullptr) {
+            updateExifInfo(params, resultMeta, firstIn != nullptr ? firstIn->pMetadata : nullptr,
+                           exif);
+            if (mNodeInterface.getProcTime != nullptr) {
+                exif.update<int>("procTime",
+                                 mNodeInterface.getProcTime(mNodeInterface.owner, request->timeStamp));
+            }
+            exif.update<std::string>("instance", mNodeInstance);
+            exif.commit(static_cast<long>(request->timeStamp));
+        }
+    }
+
+    if (reportsSensorInfo(operationMode)) {
+        updateSensorInfo(request);
+    }
+    updateOutputMetadata(params);
+    // The dump may put the late buffers in place of the host's images: it
+    // works on a copy, the host's request stays as it came.
+    PortImages outputs = request->outputs;
+    dumpOutputBuffer(frame, outputs);
+    eraseDelayedOutputs(frame);
+
+    QVLOGI(qvdebug::kGroupOffline, "[%s][%p] frame:%u process result %d", name, self, frame, result);
+    onProcessRequestDone(request);
+    return answer;
+}
+
+int OfflineISPBase::finalProcess(PostProcProcessParams& params) {
+    const uint32_t frame = params.frameNum;
+    {
+        std::lock_guard<std::mutex> guard(mFlushLock);
+        if (takeFlushRefusalLocked(frame)) {
+            QVLOGE(qvdebug::kGroupOffline, "[%s][%p] in flush state, process failed!",
+                   mNodeInstance.c_str(), static_cast<void*>(this));
+            return 1;
+        }
+        mInProcessFrames.insert(frame);
+    }
+    const int result =
+        HWPostProcIntf::GetInstance().process(mPostProc.load(std::memory_order_acquire), &params);
+    std::lock_guard<std::mutex> guard(mFlushLock);
+    mInProcessFrames.erase(frame);
+    recordFinishedLocked(frame);
+    return result;
+}
+
+int OfflineISPBase::processRequest(ProcessRequestInfoV2* request) {
+    const char* name = mNodeInstance.c_str();
+    void* self = this;
+    if (request == nullptr) {
+        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] request is NULL", name, self);
+        return 1;
+    }
+    const uint32_t frame = request->frameNum;
+    if (validateRequest(request) != 0) {
+        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] validateRequest failed!", name, self);
+        return 1;
+    }
+    const uint32_t ports = static_cast<uint32_t>(request->buffers.size());
+    if (onProcessRequest(frame, ports, ports) != 0) {
+        return 1;
+    }
+
+    const ImageParams* first = firstImage(request->buffers);
+    std::shared_ptr<QvMetadata> firstMeta = first != nullptr ? qvsdk::imageMetadata(*first) : nullptr;
+    int answer = 0;
+    if (isBypassRequest(first != nullptr ? first->pMetadata : nullptr)) {
+        {
+            std::lock_guard<std::mutex> guard(mFlushLock);
+            recordFinishedLocked(frame);
+        }
+        QVLOGI(qvdebug::kGroupOffline, "[%s][%p] bypass process for frame:%d", name, self,
+               static_cast<int>(frame));
+    } else {
+        QvExifMgr::QvExifIntf exif(kExifRecordName);
+        PostProcProcessParams params;
+        params.frameNum = frame;
+        params.processCameraId = 0;
+        params.defaultProcessMode = mDefaultProcessMode;
+        std::shared_ptr<QvMetadata> inputMeta;
+        prepareInput(request->buffers, params, inputMeta, nullptr, request->timeStamp,
+                     request->fwkFrameNum, exif);
+        if (inputMeta == nullptr) {
+            QVLOGE(qvdebug::kGroupOffline, "mainImageMeta is null, need to check it!");
+        } else {
+            params.mainMetadata = inputMeta;
+            params.sessionMetadata = m_pSessionSettings;
+        }
+        {
+            std::lock_guard<std::mutex> guard(mOutputMetaLock);
+            mOutputMeta[frame] = firstMeta;
+            QVLOGI(qvdebug::kGroupOffline, "[%s][%p] frame:%u output:0 QvMeta:%p", name, self,
+                   frame, static_cast<void*>(firstMeta.get()));
+        }
+
+        const int result = finalProcess(params);
+        releasePostProcInfo(frame);
+        updateOutputMetadata(params);
+        if (result != 0) {
+            QVLOGE(qvdebug::kGroupOffline, "CameraPostProc_Process failed %d", result);
+            answer = 1;
+        } else if (mNodeInterface.notifyResult != nullptr) {
+            if (mNodeInterface.getProcTime != nullptr) {
+                exif.update<int>("procTime",
+                                 mNodeInterface.getProcTime(mNodeInterface.owner, request->timeStamp));
+            }
+            exif.update<std::string>("instance", mNodeInstance);
+            updateExifInfo(params, firstMeta, first != nullptr ? first->pMetadata : nullptr, exif);
+            exif.commit(static_cast<long>(request->timeStamp));
+        }
+    }
+
+    onInplaceRequestDone(firstMeta, frame, request->fwkFrameNum, request->timeStamp);
+    QVLOGI(qvdebug::kGroupOffline, "[%s][%p] process result: %d", name, self, answer);
+    return answer;
+}
+
+int OfflineISPBase::requestStreamBufferCb(void* plugin, const std::string& imageName,
+                                          uint32_t frameNum, uint32_t stream, void* pBufferParams) {
+    if (plugin == nullptr || pBufferParams == nullptr) {
+        QVLOGE(qvdebug::kGroupOffline,
+               "frame:%u stream:%u request output buffer failed, due to %p pluginptr or %p pBufferParams!",
+               frameNum, stream, plugin, pBufferParams);
+        return 1;
+    }
+    auto* node = static_cast<OfflineISPBase*>(plugin);
+    auto* buffer = static_cast<PostProcBufferParams*>(pBufferParams);
+    const char* name = node->mNodeInstance.c_str();
+
+    {
+        std::lock_guard<std::mutex> guard(node->mFlushLock);
+        if (node->takeFlushRefusalLocked(frameNum)) {
+            QVLOGE(qvdebug::kGroupOffline,
+                   "[%s][%p] in flush state, frame %u request output buffer failed!", name, plugin,
+                   frameNum);
+            return 1;
+        }
+    }
+
+    QVLOGI(qvdebug::kGroupOffline, "[%s][%p] frame:%u stream:%u get output buffer", name, plugin,
+           frameNum, stream);
+    const QvaNodeInterface& host = node->mNodeInterface;
+    ImageParams image;
+    // A host without the callback fails the way a refusing one does.
+    const int got =
+        host.getOutputBuffer != nullptr ? host.getOutputBuffer(host.owner, imageName, stream, &image) : 1;
+    if (got != 0) {
+        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] frame:%u stream:%u get output buffer failed", name,
+               plugin, frameNum, stream);
+        return got;
+    }
+    if (image.phHandle == nullptr && image.fd[0] == 0) {
+        QVLOGI(qvdebug::kGroupOffline,
+               "[%s][%p] frame:%u stream:%u get output buffer failed, phHandle=%p, fd=%d", name,
+               plugin, frameNum, stream, image.phHandle, image.fd[0]);
+        return 1;
+    }
+
+    // cameraId, bpp, port and the rest stay as the library set them.
+    buffer->format = image.format;
+    buffer->width = image.width;
+    buffer->height = image.height;
+    buffer->phHandle = image.phHandle;
+    buffer->fd = image.fd[0];
+    buffer->bufType = image.bufType;
+    buffer->pMetadata.reset();
+
+    {
+        std::unique_lock<std::shared_mutex> guard(mDelayOutPutBufferMutex);
+        mDelayOutPutBufferInfo[frameNum].push_back(image);
+    }
+
+    // Only stream 0 carries the frame's output metadata, and only when the
+    // request has not recorded one already.
+    if (stream == 0) {
+        std::lock_guard<std::mutex> guard(node->mOutputMetaLock);
+        auto it = node->mOutputMeta.find(frameNum);
+        if (it != node->mOutputMeta.end()) {
+            QVLOGW(qvdebug::kGroupOffline, "[%s][%p] frame:%u output:%u already have QvMeta:%p", name,
+                   plugin, frameNum, 0u, static_cast<void*>(it->second.get()));
+        } else {
+            const std::shared_ptr<QvMetadata>& meta = qvsdk::imageMetadata(image);
+            QVLOGI(qvdebug::kGroupOffline, "[%s][%p] frame:%u output:%u QvMeta:%p", name, plugin,
+                   frameNum, 0u, static_cast<void*>(meta.get()));
+            node->mOutputMeta[frameNum] = meta;
+            buffer->pMetadata = meta;
+        }
+    }
+
+    QVLOGI(qvdebug::kGroupOffline,
+           "[%s][%p] frame:%u output:%u %dx%d, fmt=%d, phHandle=%p, fd=%d, bufType=%d", name, plugin,
+           frameNum, stream, static_cast<int>(buffer->width), static_cast<int>(buffer->height),
+           static_cast<int>(buffer->format), buffer->phHandle, buffer->fd,
+           static_cast<int>(buffer->bufType));
+    return 0;
+}
