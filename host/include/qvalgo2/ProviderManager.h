@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#ifndef QV_HOST_API
 #define QV_HOST_API __attribute__((visibility("default")))
+#endif
 
 namespace qvalgo2 {
 

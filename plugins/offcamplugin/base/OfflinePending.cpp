@@ -4,9 +4,6 @@
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineCamBase.h"
 
-// pending: gain-map exposure planner
-void OfflineCamBase::updateMetaForGainMap(std::vector<ImageParams>&, PortImages*, std::string&) {}
-
 // pending: buffer dumps
 void OfflineCamBase::dumpInputBuffer(uint32_t, PortImages&, uint32_t, int) {}
 // pending: buffer dumps

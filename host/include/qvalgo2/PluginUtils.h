@@ -1,0 +1,27 @@
+// The host's buffer utilities for plug-ins.
+#pragma once
+
+#include <string>
+
+#include "qvalgo2/QvImageBuffer.h"
+
+#ifndef QV_HOST_API
+#define QV_HOST_API __attribute__((visibility("default")))
+#endif
+
+namespace qvalgo2 {
+
+class QV_HOST_API PluginUtils {
+public:
+    // Folder of the dump files (a device path, under the root folder).
+    static constexpr const char* kDumpDir = "/data/vendor/camera/dump/";
+
+    // Writes the visible rows of the buffer's planes (at most planeCount,
+    // never more than its three slots) to kDumpDir + name + a format suffix;
+    // a buffer without planes, or a name holding '/', writes no file. When
+    // imageName is not null it receives the device path of the dump. 0 when a
+    // file was written.
+    static int dumpToFile(const char* name, QvImageBuffer* buffer, std::string* imageName);
+};
+
+}  // namespace qvalgo2
