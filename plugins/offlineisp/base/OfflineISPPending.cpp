@@ -4,10 +4,6 @@
 #include "QvMetadata.h"
 #include "offlineisp/base/OfflineISPBase.h"
 
-// pending: gain-map exposure planner
-void OfflineISPBase::updateMetaForGainMap(std::vector<ImageParams>&, PortImages*,
-                                          QvExifMgr::QvExifIntf&) {}
-
 // pending: buffer dumps
 void OfflineISPBase::dumpInputBuffer(uint32_t, PortImages&, uint32_t, int) {}
 // pending: buffer dumps
