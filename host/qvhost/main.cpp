@@ -303,8 +303,6 @@ int runScenario(const Options& opt, const std::string& file) {
         run.node->destroy();
         run.node.reset();
     }
-    bool unloaded = lib.unload();
-
     std::cout << "\n" << deliverable << "\n";
     std::cout << std::left << std::setw(28) << "  node" << std::right << std::setw(10) << "frames in" << std::setw(11)
               << "processed" << std::setw(9) << "copied" << std::setw(10) << "bypassed" << std::setw(8) << "errors"
@@ -328,6 +326,11 @@ int runScenario(const Options& opt, const std::string& file) {
         }
     }
     qvhost::printStandInSummary(std::cout);
+    // What the host and the stand-ins keep may hold objects of the
+    // deliverable (metadata containers it made): gone before it unloads.
+    host.clearEvents();
+    qvhost::releaseStandIns();
+    const bool unloaded = lib.unload();
     std::cout << "  unloaded: " << (unloaded ? "yes" : "no") << "\n\n";
     return 0;
 }
