@@ -13,9 +13,9 @@
 // the process-wide objects and the hooks with a fixed default answer; each
 // larger concern has its own file next to it (OfflineCamSession, OfflineCamRequest,
 // OfflineDelayedOutput, OfflineCamBasePrepare, OfflineCamBaseMeta, OfflineEnable,
-// OfflineInPlace, OfflineFlush; the resource report in OfflineCamSession over
-// HWResource). The gain-map planner, dumps and simulations keep their simplest
-// bodies in OfflinePending.cpp until they are written.
+// OfflineInPlace, OfflineFlush, OfflineCamBaseGainMap, OfflineCamBaseDump,
+// OfflineCamBaseSimulation; the resource report in OfflineCamSession over
+// HWResource).
 #pragma once
 
 #include <atomic>
@@ -33,6 +33,7 @@
 #include "QvaTypes.h"
 #include "offcamplugin/base/HWResource.h"
 #include "offcamplugin/base/OfflineCommon.h"
+#include "offcamplugin/base/OfflineSimulation.h"
 #include "offcamplugin/base/OfflineTypes.h"
 #include "offcamplugin/base/PostProcIntf.h"
 
@@ -239,6 +240,11 @@ protected:
     // Caller holds mFlushLock. The frame leaves the flushed set and enters
     // the finished-frame history.
     void recordFinishedLocked(uint32_t frameNum);
+    // The node's getSimulationMeta for one request's metadata, and its
+    // AI-scene file operations, as the shared simulation steps take them.
+    offcam::SimulationMetaQuery simulationMetaOf(std::shared_ptr<QvMetadata>& meta);
+    offcam::AiSceneDump asdDumpOperation();
+    offcam::AiSceneRead asdReadOperation();
     offcam::NodeRef nodeRef() const {
         return {mNodeInstance.c_str(), this, mCreateParams.operationMode};
     }
@@ -277,6 +283,7 @@ protected:
     std::atomic<int32_t> mAeCompStepDenominator{0};
     PreProcessInfo mSavedPreProcessInfo{};  // for re-creation after a sensor-mode change
     int32_t mLastSensorControlMode = 0;
+    std::mutex mInputDumpNamesLock;  // requests of one node may dump at once
     std::vector<std::string> mInputDumpNames;
     // Last answer of checkFormatConversion; requests of one node may come on
     // several host threads at once.

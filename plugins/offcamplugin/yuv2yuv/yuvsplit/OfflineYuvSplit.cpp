@@ -3,19 +3,12 @@
 // the AI-scene simulation file.
 #include "offcamplugin/yuv2yuv/yuvsplit/OfflineYuvSplit.h"
 
-#include <errno.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstring>
-
 #include "MetaRead.h"
 #include "QvLog.h"
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineCommon.h"
 #include "offcamplugin/base/OfflineRequestFormats.h"
-#include "qvplat/SysPath.h"
+#include "offcamplugin/base/OfflineSimulation.h"
 
 namespace {
 
@@ -37,23 +30,12 @@ constexpr const char* kQuickViewTag = "com.velora.ext.control.firstFrame.quickvi
 constexpr const char* kMasterLivePhotoTag = "com.velora.sessionparams.enableMasterLivePhoto";
 constexpr const char* kHighTempTag = "com.velora.camera.masterLivePhoto.highTempStatus";
 constexpr const char* kOpModeTag = "velora.operationmode.value";
-constexpr const char* kAsdResultTag = "velora.ai.asd.algoSceneDetectedAIResult";
-
-constexpr const char* kAsdDumpRoot = "/data/vendor/camera/tmp_asd";
-constexpr const char* kAsdReadPath = "/data/vendor/camera/simulation_AIResult.xml";
 
 bool isSplitFormat(uint32_t format) { return format == kFormatFlexibleYuv || format == kFormatP010; }
 
 int32_t readInt(const std::shared_ptr<QvMetadata>& meta, const char* tag, int32_t absent) {
     int32_t value = absent;
     return qvmeta::readValue(meta, tag, value) ? value : absent;
-}
-
-// A device folder made when it is not there yet; false when it cannot be.
-bool makeFolder(const char* devicePath) {
-    const std::string path = qvplat::sysPath(devicePath);
-    if (access(path.c_str(), F_OK) == 0) return true;
-    return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
 }
 
 }  // namespace
@@ -156,39 +138,14 @@ void OfflineYuvSplit::updateOfflineOpMode(std::shared_ptr<QvMetadata>& meta) {
     }
 }
 
+// The split node writes or reads its AI-scene file itself, then runs the
+// base step, which does the same again for split node names.
 void OfflineYuvSplit::simulationForASD(std::shared_ptr<QvMetadata>& meta, bool dump,
                                        uint32_t frameNum) {
     if (dump) {
-        AiSceneClsResult result;
-        // A short entry counts as absent: zeros are dumped.
-        if (!qvmeta::readRecord(meta, kAsdResultTag, result)) {
-            QVLOGE(qvdebug::kGroupOffline, "can not found tag \"%s\"", kAsdResultTag);
-        }
-        if (!makeFolder(kAsdDumpRoot)) {
-            QVLOGE(qvdebug::kGroupOffline, "%s create fail", kAsdDumpRoot);
-            return;
-        }
-        char folder[128];
-        std::snprintf(folder, sizeof(folder), "%s/RequestID[%d]", kAsdDumpRoot,
-                      static_cast<int>(frameNum));
-        if (!makeFolder(folder)) {
-            QVLOGE(qvdebug::kGroupOffline, "filePath:%s create fail", folder);
-            return;
-        }
-        char path[128];
-        const int length = std::snprintf(path, sizeof(path), "%s/simulation_AIResult.xml", folder);
-        if (length > 0 && static_cast<size_t>(length) < sizeof(path)) {
-            simulationForASDDump(&result, path);
-        }
+        if (!offcam::dumpAiSceneForFrame(meta, frameNum, asdDumpOperation())) return;
     } else {
-        AiSceneClsResult result;
-        char path[128];
-        std::snprintf(path, sizeof(path), "%s", kAsdReadPath);
-        if (simulationForASDRead(&result, path) && meta != nullptr) {
-            uint8_t bytes[sizeof(result)];
-            std::memcpy(bytes, &result, sizeof(result));
-            offcam::updateNamed(*meta, kAsdResultTag, bytes, sizeof(bytes));
-        }
+        offcam::readBackAiScene(meta, asdReadOperation());
     }
     OfflineCamBase::simulationForASD(meta, dump, frameNum);
 }
