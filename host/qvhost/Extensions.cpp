@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "QvExifIntf.h"
 #include "Scenario.h"
@@ -54,6 +55,19 @@ uint32_t frameKey(const std::string& key, const std::string& where) {
     return uint32_t(frameNum);
 }
 
+// "bufferAsks": [ { "imageName", "stream", "preAnnounce" } ] of a stand-in's frame script.
+template <class Ask>
+void readBufferAsks(const nlohmann::json& j, const std::string& where, std::vector<Ask>& asks) {
+    for (const auto& ask : j.value("bufferAsks", nlohmann::json::array())) {
+        checkKeys(ask, {"imageName", "stream", "preAnnounce"}, where + " bufferAsks");
+        Ask a;
+        a.imageName = ask.value("imageName", std::string("output"));
+        a.stream = ask.value("stream", 0u);
+        a.preAnnounce = ask.value("preAnnounce", false);
+        asks.push_back(a);
+    }
+}
+
 // { "answer": 0|1|2, "bufferAsks": [ { "imageName", "stream", "preAnnounce" } ],
 //   "completeBeforeReturn", "resultSuccess", "writeOutputs" }
 offcamadapter::FrameScript frameScript(const nlohmann::json& j, const std::string& where) {
@@ -64,14 +78,7 @@ offcamadapter::FrameScript frameScript(const nlohmann::json& j, const std::strin
     s.completeBeforeReturn = j.value("completeBeforeReturn", s.completeBeforeReturn);
     s.resultSuccess = j.value("resultSuccess", s.resultSuccess);
     s.writeOutputs = j.value("writeOutputs", s.writeOutputs);
-    for (const auto& ask : j.value("bufferAsks", nlohmann::json::array())) {
-        checkKeys(ask, {"imageName", "stream", "preAnnounce"}, where + " bufferAsks");
-        offcamadapter::BufferAsk a;
-        a.imageName = ask.value("imageName", std::string("output"));
-        a.stream = ask.value("stream", 0u);
-        a.preAnnounce = ask.value("preAnnounce", false);
-        s.bufferAsks.push_back(a);
-    }
+    readBufferAsks(j, where, s.bufferAsks);
     return s;
 }
 
@@ -103,14 +110,7 @@ offlinefeature::FrameScript featureScript(const nlohmann::json& j, const std::st
     s.answer = j.value("answer", s.answer);
     s.asksOnOwnThread = j.value("asksOnOwnThread", s.asksOnOwnThread);
     s.writeOutputs = j.value("writeOutputs", s.writeOutputs);
-    for (const auto& ask : j.value("bufferAsks", nlohmann::json::array())) {
-        checkKeys(ask, {"imageName", "stream", "preAnnounce"}, where + " bufferAsks");
-        offlinefeature::BufferAsk a;
-        a.imageName = ask.value("imageName", std::string("output"));
-        a.stream = ask.value("stream", 0u);
-        a.preAnnounce = ask.value("preAnnounce", false);
-        s.bufferAsks.push_back(a);
-    }
+    readBufferAsks(j, where, s.bufferAsks);
     return s;
 }
 
