@@ -49,9 +49,8 @@ cmd_test() {
   configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=thread
   build build/tsan
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build/tsan -L threaded
-  echo "== layout checks under clang++ -stdlib=libc++"
-  CC=clang CXX=clang++ configure build/libcxx -DQV_LAYOUT_ONLY=ON \
-    -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++
+  echo "== clang++ -stdlib=libc++ (the device's compiler and library)"
+  CC=clang CXX=clang++ configure build/libcxx -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_LIBCXX=ON
   build build/libcxx
   run_ctest build/libcxx
   echo "all test configurations passed"

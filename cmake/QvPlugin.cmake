@@ -7,6 +7,22 @@ function(qv_add_subdirs)
   endforeach()
 endfunction()
 
+# Zero-filled plug-in objects must stay zero through construction, and a
+# deliverable has to really unload at dlclose. GCC needs a flag for each;
+# clang drops no stores before a constructor and binds no symbol unique, so
+# it gets neither (the in-class initialisers hold the zero-fill anyway).
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-flifetime-dse=1 QV_HAS_LIFETIME_DSE)
+check_cxx_compiler_flag(-fno-gnu-unique QV_HAS_GNU_UNIQUE)
+set(QV_UNLOADABLE_OPTIONS "")
+if(QV_HAS_GNU_UNIQUE)
+  list(APPEND QV_UNLOADABLE_OPTIONS -fno-gnu-unique)
+endif()
+set(QV_PLUGIN_COMPILE_OPTIONS ${QV_UNLOADABLE_OPTIONS})
+if(QV_HAS_LIFETIME_DSE)
+  list(APPEND QV_PLUGIN_COMPILE_OPTIONS -flifetime-dse=1)
+endif()
+
 # Flags shared by everything that is compiled into a deliverable.
 # LOG_TAG is the Android log tag of the deliverable's messages.
 function(qv_plugin_flags target)
@@ -18,9 +34,7 @@ function(qv_plugin_flags target)
     CXX_VISIBILITY_PRESET hidden
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
-  # Zero-filled plug-in objects must stay zero through construction; a
-  # deliverable has to really unload at dlclose.
-  target_compile_options(${target} PRIVATE -flifetime-dse=1 -fno-gnu-unique)
+  target_compile_options(${target} PRIVATE ${QV_PLUGIN_COMPILE_OPTIONS})
   target_compile_definitions(${target} PRIVATE "QV_LOG_TAG=\"${F_LOG_TAG}\"")
 endfunction()
 

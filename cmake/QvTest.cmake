@@ -15,3 +15,16 @@ function(qv_add_test name)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
 endfunction()
+
+# GoogleTest/GMock: Debian's prebuilt libraries are built against libstdc++,
+# so the libc++ configuration builds them from Debian's sources with the same
+# flags as everything else (their GTest:: targets are the same).
+macro(qv_find_gtest)
+  if(QV_LIBCXX)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  else()
+    find_package(GTest REQUIRED)
+  endif()
+endmacro()

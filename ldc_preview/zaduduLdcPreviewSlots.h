@@ -22,6 +22,12 @@ struct ZaduduLdcCapInstance {
     std::string name;
 
     explicit ZaduduLdcCapInstance(const char* slotName) : name(slotName) {}
+    // At unload (or process end) a start may still be running, and it prints
+    // the name: wait for it before the members go. An engine it left is
+    // left to the process's end.
+    ~ZaduduLdcCapInstance() {
+        if (startTask.valid()) startTask.wait();
+    }
 };
 
 namespace ldcslot {

@@ -34,6 +34,27 @@ using nlohmann::json;
 
 namespace {
 
+constexpr uint32_t kResultResourceCount = 0x82;
+
+uint32_t payloadWord(const std::vector<uint8_t>& payload, size_t offset) {
+    uint32_t v = 0;
+    if (payload.size() >= offset + sizeof v) std::memcpy(&v, payload.data() + offset, sizeof v);
+    return v;
+}
+
+// A result notification as the host saw it. The hardware resource report
+// belongs to no frame: its record holds the adjustment at byte 16 and the
+// count at byte 32.
+void printResult(const qvtest::HostEvent& e) {
+    if (e.type == kResultResourceCount) {
+        std::cout << "    hardware resource report: count " << payloadWord(e.payload, 32) << ", adjustment "
+                  << payloadWord(e.payload, 16) << "\n";
+        return;
+    }
+    std::cout << "    result type 0x" << std::hex << e.type << std::dec << " frame " << e.frameNum
+              << " payload bytes " << e.payload.size() << "\n";
+}
+
 const char* kUsage =
     "usage: qvhost [options] scenario.json [scenario.json ...]\n"
     "Runs a camera plug-in deliverable over the frames of a scenario file.\n"
@@ -319,10 +340,7 @@ int runScenario(const Options& opt, const std::string& file) {
         std::cout << "  host saw: " << done << " requests done later, " << results << " result notifications, " << late
                   << " late output buffers\n";
         for (const auto& e : host.events()) {
-            if (e.call == qvtest::HostCall::Result) {
-                std::cout << "    result type 0x" << std::hex << e.type << std::dec << " frame " << e.frameNum
-                          << " payload bytes " << e.payload.size() << "\n";
-            }
+            if (e.call == qvtest::HostCall::Result) printResult(e);
         }
     }
     qvhost::printStandInSummary(std::cout);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -82,6 +83,25 @@ TEST(QvhostCli, GoodScenarioRunsAndSummarises) {
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("copied through"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("unloaded: yes"), std::string::npos) << r.output;
+}
+
+TEST(QvhostCli, ResourceReportIsNoFrame) {
+    const char* src = std::getenv("QV_SOURCE_DIR");
+    ASSERT_NE(src, nullptr);
+    std::ifstream in(std::string(src) + "/scenarios/camsplitter-resource-report.json");
+    const std::string scenario((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(scenario.empty());
+    CliRun r = runQvhost(tempDir(), scenario);
+    EXPECT_EQ(r.status, 0) << r.output;
+    // Both nodes post the HAL's count of 2 with adjustment 3 as their sessions are
+    // made and again as they go.
+    size_t lines = 0;
+    for (size_t at = 0; (at = r.output.find("hardware resource report: count 2, adjustment 3\n", at)) != std::string::npos;
+         ++at) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 4u) << r.output;
+    EXPECT_EQ(r.output.find("result type 0x82"), std::string::npos) << r.output;
 }
 
 TEST(QvhostCli, HelpAnswersZero) {

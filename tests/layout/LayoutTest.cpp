@@ -8,6 +8,10 @@
 #include "PluginWraper.h"
 #include "PluginWraperProvider.h"
 
+#if defined(QV_EXPECT_LIBCXX) && !defined(_LIBCPP_VERSION)
+#error "the libc++ configuration is not building against libc++"
+#endif
+
 namespace {
 
 // Itanium C++ ABI: a pointer to a virtual member holds 1 + the byte offset of

@@ -25,12 +25,15 @@ const auto* const gEnv = ::testing::AddGlobalTestEnvironment(new reqtest::Settin
 class RequestRoad : public reqtest::RequestFixture {
 protected:
     // Sends `frame` to the node and waits until the stand-in holds it, still
-    // processing; `asksExtra`: the pipeline asks for a late buffer first.
-    void startHeld(RequestNode& n, ProcessRequestInfo& req, uint32_t frame, bool asksExtra = false) {
+    // processing; `asksExtra`: the pipeline asks for a late buffer first;
+    // `callBackAfterDestroy`: the stand-in keeps the frame past destroy.
+    void startHeld(RequestNode& n, ProcessRequestInfo& req, uint32_t frame, bool asksExtra = false,
+                   bool callBackAfterDestroy = false) {
         offcamadapter::FrameScript s;
         s.answer = 2;
         s.hold = true;
         s.writeOutputs = false;
+        s.callBackAfterDestroy = callBackAfterDestroy;
         if (asksExtra) s.bufferAsks = {{"extra", 1, false}};
         offcamadapter::script(frame, s);
         req = makeRequest(store, frame);
@@ -389,25 +392,61 @@ TEST_F(RequestRoad, FlushOfEveryFrameCompletesTheHeldOneAndRefusesUntilReset) {
     EXPECT_EQ(node.processRequest(&again), 0);
 }
 
-TEST_F(RequestRoad, DestroyWhileHeldCompletesTheRequestBeforeTheNodeGoes) {
+TEST_F(RequestRoad, DestroyWhileHeldAnswersEachRequestOnceAsFailedBeforeTheNodeGoes) {
     auto doomed = std::make_unique<RequestNode>();
     init(*doomed);
     void* doomedKey = key(*doomed);
-    ProcessRequestInfo req;
-    ASSERT_NO_FATAL_FAILURE(startHeld(*doomed, req, 5, true));
+    const std::string p = nodePrefix("Y2YSplitInstance0", doomedKey);
+    ProcessRequestInfo req[3];
+    for (uint32_t i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(startHeld(*doomed, req[i], 5 + i, true));
 
     doomed->destroy();
-    // Told once, on the destroying thread; the pipeline never called back.
-    EXPECT_EQ(requestsDone(5), 1u);
+    // Told once each, on the destroying thread, as failed; the pipeline never
+    // called back.
+    for (uint32_t f = 5; f < 8; ++f) {
+        EXPECT_EQ(requestsDone(f), 1u) << f;
+        EXPECT_EQ(countLines('E', p + " frame:" + std::to_string(f) +
+                                      " not finished by the pipeline, finish as failed"),
+                  1u)
+            << f;
+        EXPECT_EQ(countLines('I', p + " frame:" + std::to_string(f) + " process result isSuccess 0"), 1u)
+            << f;
+    }
     EXPECT_EQ(offcamadapter::count(Op::Result), 0u);
+    EXPECT_EQ(doomed->doneFrames, (std::vector<uint32_t>{5, 6, 7}));
     EXPECT_EQ(doomed->bookkeeping(), "records: flushed: inProcess: finished: outMeta:");
-    EXPECT_EQ(QvExifMgr::committedCount(), 1u);
+    EXPECT_EQ(QvExifMgr::committedCount(), 3u);
     doomed.reset();
 
     ASSERT_TRUE(offcamadapter::waitIdle(kWait));
     EXPECT_EQ(offcamadapter::count(Op::Result, doomedKey), 0u);
     EXPECT_EQ(offcamadapter::count(Op::RequestBuffer, doomedKey), 0u);
+    for (uint32_t f = 5; f < 8; ++f) EXPECT_EQ(requestsDone(f), 1u) << f;
+}
+
+// An adapter that breaks its rule and finishes a frame after destroy: the
+// node, still alive, finds no request for it and tells the host nothing more.
+TEST_F(RequestRoad, ResultAfterDestroyIsNotPassedOn) {
+    init(node);
+    ProcessRequestInfo req;
+    ASSERT_NO_FATAL_FAILURE(startHeld(node, req, 5, false, true));
+
+    node.destroy();
     EXPECT_EQ(requestsDone(5), 1u);
+    ASSERT_TRUE(offcamadapter::release(5));
+    ASSERT_TRUE(offcamadapter::waitIdle(kWait));
+
+    EXPECT_EQ(offcamadapter::count(Op::Result, key(node)), 1u);
+    EXPECT_EQ(requestsDone(5), 1u);
+    const std::string p = nodePrefix("Y2YSplitInstance0", key(node));
+    EXPECT_EQ(countLines('E', p + " frame:5 cannot find mOffRequestInfoMap"), 1u);
+    EXPECT_EQ(countLines('E', p + " frame:5 has no request, host not told again"), 1u);
+    // Finished once: no second hook call, EXIF record or output metadata.
+    EXPECT_EQ(node.doneFrames, (std::vector<uint32_t>{5}));
+    EXPECT_EQ(node.finishedOutMeta.size(), 1u);
+    EXPECT_EQ(QvExifMgr::committedCount(), 1u);
+    // Only the flush history takes the frame in.
+    EXPECT_EQ(node.bookkeeping(), "records: flushed: inProcess: finished: 5 outMeta:");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "ImageMeta.h"
 #include "PluginWraper.h"
@@ -18,6 +19,10 @@ public:
     bool enabled = false;
     int enabledCalls = 0;
     QvMetadata* seen = nullptr;
+    // What isEnabled was handed: the name, and how many owners each pointer
+    // had while it ran.
+    std::string seenName;
+    long metaOwners = 0, reserved40Owners = 0, reserved128Owners = 0;
 
     int initialize(CreateInfo*, QvaNodeInterface) override { return 0; }
     int preProcess(PreProcessInfo) override { return 0; }
@@ -28,6 +33,10 @@ public:
     bool isEnabled(QvaParams params) override {
         ++enabledCalls;
         seen = params.metadata.get();
+        seenName = params.name;
+        metaOwners = params.metadata.use_count();
+        reserved40Owners = params.reserved40.use_count();
+        reserved128Owners = params.reserved128.use_count();
         return enabled;
     }
     bool isPreProcessed() override { return preProcessed; }
@@ -48,18 +57,26 @@ TEST_P(NeedPreProcess, FollowsSupportSessionAndEnable) {
     plugin.preProcessed = row.preProcessed;
     plugin.enabled = row.enabled;
     auto meta = std::make_shared<QvMetadata>(false);
+    auto word40 = std::make_shared<int>(40);
+    auto word128 = std::make_shared<int>(128);
     QvaParams params;
+    params.name = "request";
     params.metadata = meta;
-    long before = meta.use_count();
+    params.reserved40 = word40;
+    params.reserved128 = word128;
 
     PluginWraper& base = plugin;
     EXPECT_EQ(base.needPreProcess(std::move(params)), row.answer);
     EXPECT_EQ(plugin.enabledCalls, row.enabledCalled ? 1 : 0);
     if (row.enabledCalled) {
+        // The record reached isEnabled taken over, not copied: each pointer
+        // has this test and the argument as its only owners.
         EXPECT_EQ(plugin.seen, meta.get());
+        EXPECT_EQ(plugin.seenName, "request");
+        EXPECT_EQ(plugin.metaOwners, 2);
+        EXPECT_EQ(plugin.reserved40Owners, 2);
+        EXPECT_EQ(plugin.reserved128Owners, 2);
     }
-    // The record handed in was taken over and released.
-    EXPECT_EQ(meta.use_count(), before - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NeedPreProcess,
@@ -67,19 +84,6 @@ INSTANTIATE_TEST_SUITE_P(Table, NeedPreProcess,
                                            NeedPreProcessRow{true, true, true, false, false},
                                            NeedPreProcessRow{true, false, true, true, true},
                                            NeedPreProcessRow{true, false, false, false, true}));
-
-TEST(NeedPreProcessMove, CallersRecordLosesItsMetadata) {
-    ProbePlugin plugin;
-    plugin.support = true;
-    plugin.enabled = true;
-    QvaParams params;
-    params.metadata = std::make_shared<QvMetadata>(false);
-    PluginWraper& base = plugin;
-    // The host passes its record by value; a moved-from record is empty.
-    QvaParams byValue = params;
-    EXPECT_TRUE(base.needPreProcess(std::move(byValue)));
-    EXPECT_EQ(byValue.metadata, nullptr);
-}
 
 class ConvertImage : public ::testing::TestWithParam<uint32_t> {};
 

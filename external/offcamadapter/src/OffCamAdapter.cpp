@@ -44,6 +44,7 @@ struct Job {
     bool released = false;
     bool cancelled = false;
     bool flushed = false;
+    bool outlived = false;  // survived its node's destroy (callBackAfterDestroy)
     bool done = false;
     std::thread thread;
     std::vector<adapter::PostProcBufferParams> lateOutputs;  // asked for while processing
@@ -362,12 +363,22 @@ private:
     }
 
     // Cancels the held frames of plugin (every plugin for null) and waits for
-    // the others to finish.
+    // the others to finish. A node's frames scripted to outlive its destroy
+    // stay held.
     void stopJobs(void* plugin) {
         std::list<std::shared_ptr<Job>> stopping;
         {
             std::lock_guard<std::mutex> guard(mLock);
             for (auto it = mJobs.begin(); it != mJobs.end();) {
+                Job& job = **it;
+                if (plugin != nullptr && job.plugin == plugin && job.script.callBackAfterDestroy &&
+                    job.script.hold && !job.released && !job.done) {
+                    // Kept for its late callback; the node's containers go.
+                    job.outlived = true;
+                    job.params = adapter::PostProcProcessParams();
+                    ++it;
+                    continue;
+                }
                 if (plugin == nullptr || (*it)->plugin == plugin) {
                     (*it)->cancelled = true;
                     stopping.push_back(*it);
@@ -386,6 +397,7 @@ private:
     void runJob(const std::shared_ptr<Job>& job) {
         bool cancelled = false;
         bool flushed = false;
+        bool outlived = false;
         {
             std::unique_lock<std::mutex> lock(mLock);
             if (job->script.hold) {
@@ -396,9 +408,10 @@ private:
             }
             cancelled = job->cancelled && !job->released;
             flushed = job->flushed && !job->released;
+            outlived = job->outlived;
         }
         if (!cancelled) {
-            if (!flushed) {
+            if (!flushed && !outlived) {
                 makeBufferAsks(*job);
                 if (job->script.writeOutputs) writeOutputs(*job);
             }

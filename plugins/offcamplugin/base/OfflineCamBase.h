@@ -216,8 +216,9 @@ protected:
     int onProcessRequest(uint32_t frameNum, uint32_t inputNum, uint32_t outputNum);
     // The adapter's status, or 1 when the frame may not run or there is no adapter.
     int excuteProcess(adapter::PostProcProcessParams& params);
-    // Finishes a frame's request; isSuccess is only logged.
-    void finalizeProcess(uint32_t frameNum, bool isSuccess);
+    // Finishes a frame's request; isSuccess is only logged. False when the
+    // frame had no request record (finished already, or never recorded).
+    bool finalizeProcess(uint32_t frameNum, bool isSuccess);
     // Once the adapter's session is gone: finishes, as failed, every request
     // still waiting for the adapter and tells the host it is done.
     void finishAbandonedRequests();

@@ -23,6 +23,7 @@
 #include "offcamplugin/base/OfflineNodeRules.h"
 #include "offcamplugin/base/OfflineOutputMeta.h"
 #include "offcamplugin/base/OfflineRequestLog.h"
+#include "offcamplugin/base/OfflineSessionRules.h"
 #include "sdk/ImageMeta.h"
 #include "sdk/QvLog.h"
 #include "utils/JsonUtils.h"
@@ -30,7 +31,6 @@
 namespace {
 
 constexpr uint32_t kManualRawOpMode = 0x900D;
-constexpr const char* kSensorModeTag = "com.velora.ext.control.policy.sensorMode";
 constexpr const char* kTieModeTag = "com.velora.algo.tieModeControl";
 constexpr const char* kTieInstance = "Yuv2YuvNV12ForTieInstance0";
 constexpr const char* kInputNumTag = "velora.multiframe.inputNum";
@@ -88,26 +88,12 @@ int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
     // lock; preProcess takes that lock itself.
     if (offcam::isManualRawNode(operationMode, name)) {
         if (const ImageParams* first = firstImage(info->inputs)) {
-            const std::shared_ptr<QvMetadata>& meta = qvsdk::imageMetadata(*first);
-            int32_t mode = -1;
-            if (!qvmeta::readValue(meta.get(), kSensorModeTag, mode)) mode = -1;
-            bool recreate = false;
-            int32_t lastMode = 0;
-            PreProcessInfo saved;
-            {
-                std::lock_guard<std::mutex> guard(mSessionLock);
-                lastMode = mLastSensorControlMode;
-                if (mode != lastMode) {
-                    mSavedPreProcessInfo.metadata = meta;
-                    mSessionCreated.store(false, std::memory_order_release);
-                    saved = mSavedPreProcessInfo;
-                    recreate = true;
-                }
-                mLastSensorControlMode = mode;
-            }
-            if (recreate) preProcess(saved);
+            const offcam::SensorModeChange change = offcam::takeSensorModeChange(
+                *first, mSessionLock, mLastSensorControlMode, mSavedPreProcessInfo,
+                [this] { mSessionCreated.store(false, std::memory_order_release); });
+            if (change.changed) preProcess(change.saved);
             QVLOGI(qvdebug::kGroupOffline, "[%s] sensorControlMode %d, lastSensorControlMode %d",
-                   name, mode, lastMode);
+                   name, change.mode, change.lastMode);
         }
     }
 
@@ -236,7 +222,7 @@ int OfflineCamBase::excuteProcess(adapter::PostProcProcessParams& params) {
     return adapter->process(this, &params);
 }
 
-void OfflineCamBase::finalizeProcess(uint32_t frameNum, bool isSuccess) {
+bool OfflineCamBase::finalizeProcess(uint32_t frameNum, bool isSuccess) {
     const char* name = mNodeInstance.c_str();
     void* self = this;
     {
@@ -262,7 +248,7 @@ void OfflineCamBase::finalizeProcess(uint32_t frameNum, bool isSuccess) {
                self, frameNum);
         // Stale images of a reused frame number must not outlive it.
         eraseDelayedOutputs(frameNum);
-        return;
+        return false;
     }
 
     updateOutputMetadata(record);
@@ -314,6 +300,7 @@ void OfflineCamBase::finalizeProcess(uint32_t frameNum, bool isSuccess) {
     eraseDelayedOutputs(frameNum);
     QVLOGI(qvdebug::kGroupOffline, "[%s][%p] frame:%u process result isSuccess %d", name, self,
            frameNum, isSuccess ? 1 : 0);
+    return true;
 }
 
 void OfflineCamBase::chooseSessionCamera(PortImages& inputs) {
@@ -363,9 +350,16 @@ void OfflineCamBase::processResultCb(void* plugin, adapter::PostProcResultInfo r
         QVLOGE(qvdebug::kGroupOffline, "[%s][%p] frame:%u finished as failed by the pipeline",
                node->mNodeInstance.c_str(), plugin, result.frameNum);
     }
-    node->finalizeProcess(result.frameNum, result.isSuccess);
+    const bool recorded = node->finalizeProcess(result.frameNum, result.isSuccess);
     QVLOGI(qvdebug::kGroupOffline, "[%s][%p] frame:%u process result cb",
            node->mNodeInstance.c_str(), plugin, result.frameNum);
+    if (!recorded) {
+        // A callback the adapter owed nobody (e.g. one after destroy, which
+        // answered the frame already): the host hears of a frame only once.
+        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] frame:%u has no request, host not told again",
+               node->mNodeInstance.c_str(), plugin, result.frameNum);
+        return;
+    }
     if (node->mNodeInterface.notifyRequestDone == nullptr) {
         QVLOGE(qvdebug::kGroupOffline, "[%s][%p] frame:%u host has no notifyRequestDone",
                node->mNodeInstance.c_str(), plugin, result.frameNum);

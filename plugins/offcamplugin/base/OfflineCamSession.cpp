@@ -11,24 +11,9 @@
 #include "offcamplugin/base/HWResource.h"
 #include "offcamplugin/base/OfflineCamBase.h"
 #include "offcamplugin/base/OfflineNodeRules.h"
+#include "offcamplugin/base/OfflineSessionRules.h"
 
 namespace {
-
-// A pipeline carrying one of these creates its session later, at its first
-// request or the host's preProcess.
-constexpr const char* kDeferredSessionMarkers[] = {
-    "RearMagicWandVideo",
-    "CineLook",
-    "FrontMagicWandVideo",
-    "LongExposure",
-};
-
-bool defersSession(const std::string& pipelineName) {
-    for (const char* marker : kDeferredSessionMarkers) {
-        if (pipelineName.find(marker) != std::string::npos) return true;
-    }
-    return false;
-}
 
 QvaFrameInfo portFormat(const std::map<uint32_t, QvaFrameInfo>& formats, uint32_t port) {
     auto it = formats.find(port);
@@ -116,18 +101,15 @@ int OfflineCamBase::initialize(CreateInfo* createInfo, QvaNodeInterface nodeInte
     updateMetaForAICam(mSessionMeta, "initialize", mAppModule);
     updateSessionSettings(mSessionMeta);
 
-    if (createInfo->processMode != 0) {
-        if (defersSession(createInfo->pipelineName)) {
+    PreProcessInfo info;
+    switch (offcam::earlySession(*createInfo, false, info)) {
+        case offcam::EarlySession::Deferred:
             return 0;
-        }
-        // The host's record learns the camera the session runs on.
-        createInfo->inputFormats[0].cameraId = createInfo->logicalCameraId;
-
-        PreProcessInfo info;
-        info.inputFormats = createInfo->inputFormats;
-        info.outputFormats = createInfo->outputFormats;
-        info.metadata = createInfo->sessionMetadata;
-        preProcess(info);
+        case offcam::EarlySession::Now:
+            preProcess(info);
+            break;
+        case offcam::EarlySession::None:
+            break;
     }
 
     QVLOGI(qvdebug::kGroupOffline,

@@ -13,7 +13,7 @@
 
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineCamBase.h"
-#include "offcamplugin/base/OfflineNodeRules.h"
+#include "offcamplugin/base/OfflineLateBuffer.h"
 #include "sdk/ImageMeta.h"
 #include "sdk/QvLog.h"
 
@@ -39,30 +39,12 @@ int OfflineCamBase::requestStreamBufferCb(void* plugin, const std::string& image
         }
     }
 
-    QVLOGI(qvdebug::kGroupOffline, "[%s][%p] frame:%u stream:%u get output buffer", name, plugin,
-           frameNum, stream);
-    const QvaNodeInterface& host = node->mNodeInterface;
     ImageParams image;
-    if (host.getOutputBuffer == nullptr ||
-        host.getOutputBuffer(host.owner, imageName, stream, &image) != 0) {
-        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] frame:%u stream:%u get output buffer failed", name,
-               plugin, frameNum, stream);
+    if (offcam::requestStreamBufferCb(name, plugin, node->mNodeInterface, imageName, frameNum, stream,
+                                      image) != 0) {
         return 1;
     }
-    if (image.phHandle == nullptr && image.fd[0] == 0) {
-        QVLOGI(qvdebug::kGroupOffline,
-               "[%s][%p] frame:%u stream:%u get output buffer failed, phHandle=%p, fd=%d", name,
-               plugin, frameNum, stream, image.phHandle, image.fd[0]);
-        return 1;
-    }
-
-    // cameraId, bpp and port stay as the adapter set them.
-    buffer->format = image.format;
-    buffer->width = image.width;
-    buffer->height = image.height;
-    buffer->bufType = image.bufType;
-    buffer->phHandle = image.phHandle;
-    buffer->fd = image.fd[0];
+    offcam::fillLateBuffer(*buffer, image);
 
     const std::shared_ptr<QvMetadata>& meta = qvsdk::imageMetadata(image);
     if (meta == nullptr || meta->isEmpty()) {
@@ -72,10 +54,7 @@ int OfflineCamBase::requestStreamBufferCb(void* plugin, const std::string& image
     }
     buffer->pMetadata = meta;
 
-    {
-        std::unique_lock<std::shared_mutex> guard(mDelayOutPutBufferMutex);
-        mDelayOutPutBufferInfo[frameNum].push_back(image);
-    }
+    offcam::recordDelayedOutput(mDelayOutPutBufferInfo, mDelayOutPutBufferMutex, frameNum, image);
 
     // The first stream-0 buffer gives a record without output metadata its own.
     if (stream == 0) {

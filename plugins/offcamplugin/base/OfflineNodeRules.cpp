@@ -68,24 +68,6 @@ bool needEnableForSDK(const char* instance, const std::shared_ptr<QvMetadata>& m
 
 namespace offcam {
 
-void preRequestStreamBufferCb(const char* instance, const QvaNodeInterface* host, void* plugin,
-                              const std::string& imageName, uint32_t stream) {
-    if (plugin == nullptr || host == nullptr) {
-        QVLOGE(qvdebug::kGroupOffline,
-               "imageName:%s stream:%u request output buffer failed, due to null pluginptr!",
-               imageName.c_str(), stream);
-        return;
-    }
-    QVLOGI(qvdebug::kGroupOffline, "[%s][%p] imageName:%s stream:%u prerequest output buffer",
-           instance, plugin, imageName.c_str(), stream);
-    if (host->preRequestOutputBuffer == nullptr) return;
-    host->preRequestOutputBuffer(host->owner, imageName, stream);
-}
-
-}  // namespace offcam
-
-namespace offcam {
-
 void sortInputBufferOrder(bool needSort, bool gainMapNode, PortImages& inputs, int& inputNum,
                           const char* instance) {
     const bool sort =

@@ -53,15 +53,6 @@ bool needEnableForSDK(const char* instance, const std::shared_ptr<QvMetadata>& m
 
 namespace offcam {
 
-// The pipeline announces a later output-buffer request: passed on to the
-// host. instance and host are the node's (unread when plugin is null).
-void preRequestStreamBufferCb(const char* instance, const QvaNodeInterface* host, void* plugin,
-                              const std::string& imageName, uint32_t stream);
-
-}  // namespace offcam
-
-namespace offcam {
-
 // Reorders the inputs by their anchor order when the node asks for it, and
 // always for a gain-map node with two or more images on its first port.
 void sortInputBufferOrder(bool needSort, bool gainMapNode, PortImages& inputs, int& inputNum,

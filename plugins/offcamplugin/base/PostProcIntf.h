@@ -92,6 +92,19 @@ static_assert(sizeof(PostProcBufferParams) == 64, "PostProcBufferParams is 64 by
 
 // The adapter object: owned by the library, only called by the nodes. Every
 // call takes the node as its key. The slot order is the library's.
+//
+// What the nodes rely on from the library:
+// - process: for POSTPROCING, processResultCb is called exactly once for that
+//   frame, on a thread of the library's, possibly before process returns;
+//   for any other answer it is not called. Buffer callbacks come only for
+//   frames the node handed over and has not been told about yet.
+// - flush never calls back into the node before it returns.
+// - destroy: once it returns, no callback of any kind reaches that node.
+//   Frames still processing are dropped without a result; the node answers
+//   them to the host itself, as failed. A result that comes all the same
+//   finds no request and is logged, not passed on to the host; the node
+//   object must still exist for it, so the host's delete after destroy is
+//   safe only when the library keeps this rule.
 class OffCamAdapterIntf {
 public:
     // 0 when the hardware session for plugin exists.

@@ -38,7 +38,7 @@
 class QvMetadata;
 
 namespace adapter {
-class QcomPostProcInfo;
+struct QcomPostProcInfo;
 }
 
 class OfflineISPBase : public PluginWraper {

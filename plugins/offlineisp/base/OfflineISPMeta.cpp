@@ -2,6 +2,7 @@
 // resource report of the offline ISP base: thin members over the operations
 // both offline bases share.
 #include "QvMetadata.h"
+#include "offcamplugin/base/OfflineLateBuffer.h"
 #include "offcamplugin/base/OfflineMetaUpdate.h"
 #include "offcamplugin/base/OfflineNodeRules.h"
 #include "offcamplugin/base/OfflineOutputMeta.h"

@@ -19,8 +19,10 @@
 #include "PluginPerfLockManager.h"
 #include "QvExifIntf.h"
 #include "QvMetadata.h"
+#include "offcamplugin/base/OfflineLateBuffer.h"
 #include "offcamplugin/base/OfflineOutputMeta.h"
 #include "offcamplugin/base/OfflineRequestLog.h"
+#include "offcamplugin/base/OfflineSessionRules.h"
 #include "offlineisp/base/OfflineISPBase.h"
 #include "sdk/ImageMeta.h"
 #include "sdk/QvLog.h"
@@ -28,7 +30,6 @@
 namespace {
 
 constexpr uint32_t kFrameworkCameraFollowingSensorMode = 1;
-constexpr const char* kSensorModeTag = "com.velora.ext.control.policy.sensorMode";
 constexpr const char* kInputNumTag = "velora.multiframe.inputNum";
 constexpr const char* kExifRecordName = "offlineISP";
 constexpr uint32_t kPerfLockModeType = 3;
@@ -69,26 +70,12 @@ int OfflineISPBase::processRequest(ProcessRequestInfo* request) {
     const ImageParams* firstIn = firstImage(request->inputs);
     if (offcam::isManualRawNode(operationMode, name) &&
         mFrameworkCameraId == kFrameworkCameraFollowingSensorMode && firstIn != nullptr) {
-        const std::shared_ptr<QvMetadata>& meta = qvsdk::imageMetadata(*firstIn);
-        int32_t mode = -1;
-        if (!qvmeta::readValue(meta.get(), kSensorModeTag, mode)) mode = -1;
-        int32_t lastMode = 0;
-        bool recreate = false;
-        PreProcessInfo saved;
-        {
-            std::lock_guard<std::mutex> guard(mSessionLock);
-            lastMode = mLastSensorControlMode;
-            if (mode != lastMode) {
-                mSavedPreProcessInfo.metadata = meta;
-                mPostProc.store(nullptr, std::memory_order_release);
-                saved = mSavedPreProcessInfo;
-                recreate = true;
-            }
-            mLastSensorControlMode = mode;
-        }
-        if (recreate) preProcess(saved);
+        const offcam::SensorModeChange change = offcam::takeSensorModeChange(
+            *firstIn, mSessionLock, mLastSensorControlMode, mSavedPreProcessInfo,
+            [this] { mPostProc.store(nullptr, std::memory_order_release); });
+        if (change.changed) preProcess(change.saved);
         QVLOGI(qvdebug::kGroupOffline, "[%s] sensorControlMode %d, lastSensorControlMode %d", name,
-               mode, lastMode);
+               change.mode, change.lastMode);
     }
 
     // Committed only after a successful process; otherwise dropped.
@@ -311,38 +298,14 @@ int OfflineISPBase::requestStreamBufferCb(void* plugin, const std::string& image
         }
     }
 
-    QVLOGI(qvdebug::kGroupOffline, "[%s][%p] frame:%u stream:%u get output buffer", name, plugin,
-           frameNum, stream);
-    const QvaNodeInterface& host = node->mNodeInterface;
     ImageParams image;
-    // A host without the callback fails the way a refusing one does.
-    const int got =
-        host.getOutputBuffer != nullptr ? host.getOutputBuffer(host.owner, imageName, stream, &image) : 1;
-    if (got != 0) {
-        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] frame:%u stream:%u get output buffer failed", name,
-               plugin, frameNum, stream);
-        return got;
-    }
-    if (image.phHandle == nullptr && image.fd[0] == 0) {
-        QVLOGI(qvdebug::kGroupOffline,
-               "[%s][%p] frame:%u stream:%u get output buffer failed, phHandle=%p, fd=%d", name,
-               plugin, frameNum, stream, image.phHandle, image.fd[0]);
-        return 1;
-    }
-
-    // cameraId, bpp, port and the rest stay as the library set them.
-    buffer->format = image.format;
-    buffer->width = image.width;
-    buffer->height = image.height;
-    buffer->phHandle = image.phHandle;
-    buffer->fd = image.fd[0];
-    buffer->bufType = image.bufType;
+    // The host's own failure code goes back to the library.
+    const int got = offcam::requestStreamBufferCb(name, plugin, node->mNodeInterface, imageName,
+                                                  frameNum, stream, image);
+    if (got != 0) return got;
+    offcam::fillLateBuffer(*buffer, image);
     buffer->pMetadata.reset();
-
-    {
-        std::unique_lock<std::shared_mutex> guard(mDelayOutPutBufferMutex);
-        mDelayOutPutBufferInfo[frameNum].push_back(image);
-    }
+    offcam::recordDelayedOutput(mDelayOutPutBufferInfo, mDelayOutPutBufferMutex, frameNum, image);
 
     // Only stream 0 carries the frame's output metadata, and only when the
     // request has not recorded one already.

@@ -8,24 +8,12 @@
 #include "QvLog.h"
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineNodeRules.h"
+#include "offcamplugin/base/OfflineSessionRules.h"
 #include "offlineisp/base/OfflineISPBase.h"
 
 namespace {
 
 constexpr const char* kSplitSecondInstance = "Y2YSplitInstance1";
-
-// A pipeline carrying one of these creates its session later, at its first
-// request or the host's preProcess.
-constexpr const char* kDeferredSessionMarkers[] = {
-    "RearMagicWandVideo", "CineLook", "FrontMagicWandVideo", "SatPreview", "LongExposure",
-};
-
-bool defersSession(const std::string& pipelineName) {
-    for (const char* marker : kDeferredSessionMarkers) {
-        if (pipelineName.find(marker) != std::string::npos) return true;
-    }
-    return false;
-}
 
 void logFormats(const std::string& name, const PreProcessInfo& info) {
     for (const auto& [port, f] : info.inputFormats) {
@@ -93,18 +81,16 @@ int OfflineISPBase::initialize(CreateInfo* createInfo, QvaNodeInterface nodeInte
     updateMetaForAICam(m_pSessionSettings, "initialize", mAppModule);
     updateSessionSettings(m_pSessionSettings);
 
-    if (createInfo->processMode != 0) {
-        if (defersSession(createInfo->pipelineName)) {
+    // "SatPreview" pipelines make their session later too.
+    PreProcessInfo info;
+    switch (offcam::earlySession(*createInfo, true, info)) {
+        case offcam::EarlySession::Deferred:
             return 0;
-        }
-        // The host's record learns the camera the session runs on.
-        createInfo->inputFormats[0].cameraId = createInfo->logicalCameraId;
-
-        PreProcessInfo info;
-        info.inputFormats = createInfo->inputFormats;
-        info.outputFormats = createInfo->outputFormats;
-        info.metadata = createInfo->sessionMetadata;
-        preProcess(info);
+        case offcam::EarlySession::Now:
+            preProcess(info);
+            break;
+        case offcam::EarlySession::None:
+            break;
     }
 
     QVLOGI(qvdebug::kGroupOffline,

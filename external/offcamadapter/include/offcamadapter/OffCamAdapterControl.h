@@ -13,7 +13,8 @@
 // - flush never calls back before it returns; a held frame it flushes is
 //   completed as failed on its own thread afterwards (unless scripted not to).
 // - destroy cancels that node's frames still waiting for release and waits
-//   for the ones already running; no callback reaches the node afterwards.
+//   for the ones already running; no callback reaches the node afterwards,
+//   unless a frame's script breaks that rule on purpose (callBackAfterDestroy).
 //   The recorded copies of the node's descriptions let go of its metadata
 //   containers then (they may be objects of a plug-in about to unload).
 //   Unloading the library does the same for every node.
@@ -61,6 +62,10 @@ struct FrameScript {
     bool completeBeforeReturn = false;  // finish before process returns
     bool resultSuccess = true;          // isSuccess handed to processResultCb
     bool completeOnFlush = true;        // a held frame flushed finishes as failed
+    // Breaks the library's rule: a held frame survives the node's destroy
+    // and, once released, calls processResultCb (isSuccess = resultSuccess)
+    // and nothing else. The node object must still exist then.
+    bool callBackAfterDestroy = false;
     // Answers 0 and 2: write the outputs from the first input.
     bool writeOutputs = true;
     // Answers 0 and 2, with the outputs: the pipeline's result metadata,

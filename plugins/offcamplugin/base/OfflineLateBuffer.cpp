@@ -1,0 +1,51 @@
+#include "offcamplugin/base/OfflineLateBuffer.h"
+
+#include <mutex>
+
+#include "QvLog.h"
+
+namespace offcam {
+
+int requestStreamBufferCb(const char* instance, void* plugin, const QvaNodeInterface& host,
+                          const std::string& imageName, uint32_t frameNum, uint32_t stream,
+                          ImageParams& image) {
+    QVLOGI(qvdebug::kGroupOffline, "[%s][%p] frame:%u stream:%u get output buffer", instance, plugin,
+           frameNum, stream);
+    const int got = host.getOutputBuffer != nullptr
+                        ? host.getOutputBuffer(host.owner, imageName, stream, &image)
+                        : 1;
+    if (got != 0) {
+        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] frame:%u stream:%u get output buffer failed",
+               instance, plugin, frameNum, stream);
+        return got;
+    }
+    if (image.phHandle == nullptr && image.fd[0] == 0) {
+        QVLOGI(qvdebug::kGroupOffline,
+               "[%s][%p] frame:%u stream:%u get output buffer failed, phHandle=%p, fd=%d", instance,
+               plugin, frameNum, stream, image.phHandle, image.fd[0]);
+        return 1;
+    }
+    return 0;
+}
+
+void recordDelayedOutput(std::map<uint32_t, std::vector<ImageParams>>& delayed,
+                         std::shared_mutex& lock, uint32_t frameNum, const ImageParams& image) {
+    std::unique_lock<std::shared_mutex> guard(lock);
+    delayed[frameNum].push_back(image);
+}
+
+void preRequestStreamBufferCb(const char* instance, const QvaNodeInterface* host, void* plugin,
+                              const std::string& imageName, uint32_t stream) {
+    if (plugin == nullptr || host == nullptr) {
+        QVLOGE(qvdebug::kGroupOffline,
+               "imageName:%s stream:%u request output buffer failed, due to null pluginptr!",
+               imageName.c_str(), stream);
+        return;
+    }
+    QVLOGI(qvdebug::kGroupOffline, "[%s][%p] imageName:%s stream:%u prerequest output buffer",
+           instance, plugin, imageName.c_str(), stream);
+    if (host->preRequestOutputBuffer == nullptr) return;
+    host->preRequestOutputBuffer(host->owner, imageName, stream);
+}
+
+}  // namespace offcam

@@ -1,0 +1,44 @@
+// Output buffers the pipeline asks for while it processes, as both offline
+// bases get them from the host: the host's answer, the buffer description
+// the pipeline reads, and the frame's list in the delayed-output map.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "QvaTypes.h"
+
+namespace offcam {
+
+// Asks the host for a stream's output buffer into image. 0 when image holds
+// a buffer; otherwise the host's failure code (1 when the host has no
+// callback), or 1 when the host gave neither a handle nor a descriptor.
+int requestStreamBufferCb(const char* instance, void* plugin, const QvaNodeInterface& host,
+                          const std::string& imageName, uint32_t frameNum, uint32_t stream,
+                          ImageParams& image);
+
+// The fields of a late buffer the pipeline reads; camera id, bits per pixel
+// and port stay as the pipeline set them.
+template <class Buffer>
+void fillLateBuffer(Buffer& buffer, const ImageParams& image) {
+    buffer.format = image.format;
+    buffer.width = image.width;
+    buffer.height = image.height;
+    buffer.bufType = image.bufType;
+    buffer.phHandle = image.phHandle;
+    buffer.fd = image.fd[0];
+}
+
+// Appends a copy of the image to the frame's list (made when missing).
+void recordDelayedOutput(std::map<uint32_t, std::vector<ImageParams>>& delayed,
+                         std::shared_mutex& lock, uint32_t frameNum, const ImageParams& image);
+
+// The pipeline announces a later output-buffer request: passed on to the
+// host. instance and host are the node's (unread when plugin is null).
+void preRequestStreamBufferCb(const char* instance, const QvaNodeInterface* host, void* plugin,
+                              const std::string& imageName, uint32_t stream);
+
+}  // namespace offcam

@@ -1,0 +1,61 @@
+#include "offcamplugin/base/OfflineSessionRules.h"
+
+#include <string>
+
+#include "MetaRead.h"
+#include "QvMetadata.h"
+#include "sdk/ImageMeta.h"
+
+namespace offcam {
+
+namespace {
+
+constexpr const char* kDeferredSessionMarkers[] = {
+    "RearMagicWandVideo",
+    "CineLook",
+    "FrontMagicWandVideo",
+    "LongExposure",
+};
+constexpr const char* kSatPreviewMarker = "SatPreview";
+constexpr const char* kSensorModeTag = "com.velora.ext.control.policy.sensorMode";
+
+bool contains(const std::string& text, const char* marker) {
+    return text.find(marker) != std::string::npos;
+}
+
+}  // namespace
+
+EarlySession earlySession(CreateInfo& createInfo, bool satPreviewDefers, PreProcessInfo& info) {
+    if (createInfo.processMode == 0) return EarlySession::None;
+    for (const char* marker : kDeferredSessionMarkers) {
+        if (contains(createInfo.pipelineName, marker)) return EarlySession::Deferred;
+    }
+    if (satPreviewDefers && contains(createInfo.pipelineName, kSatPreviewMarker)) {
+        return EarlySession::Deferred;
+    }
+    createInfo.inputFormats[0].cameraId = createInfo.logicalCameraId;
+    info.inputFormats = createInfo.inputFormats;
+    info.outputFormats = createInfo.outputFormats;
+    info.metadata = createInfo.sessionMetadata;
+    return EarlySession::Now;
+}
+
+SensorModeChange takeSensorModeChange(const ImageParams& firstImage, std::mutex& sessionLock,
+                                      int32_t& lastMode, PreProcessInfo& saved,
+                                      const std::function<void()>& forgetSession) {
+    SensorModeChange change;
+    const std::shared_ptr<QvMetadata>& meta = qvsdk::imageMetadata(firstImage);
+    if (!qvmeta::readValue(meta.get(), kSensorModeTag, change.mode)) change.mode = -1;
+    std::lock_guard<std::mutex> guard(sessionLock);
+    change.lastMode = lastMode;
+    if (change.mode != lastMode) {
+        saved.metadata = meta;
+        forgetSession();
+        change.saved = saved;
+        change.changed = true;
+    }
+    lastMode = change.mode;
+    return change;
+}
+
+}  // namespace offcam

@@ -1,0 +1,40 @@
+// Session rules both offline bases follow: whether initialize makes the
+// session at once, and the sensor-mode rule of the manual raw node.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+#include "QvaTypes.h"
+
+namespace offcam {
+
+enum class EarlySession {
+    None,      // process mode 0: the host's preProcess or the first request makes it
+    Deferred,  // the pipeline name carries a marker that defers it
+    Now,       // info describes the host's formats; preProcess makes it now
+};
+
+// Decides initialize's session. For Now the host's record learns the camera
+// the session runs on (its input port 0, inserted when missing, gets the
+// logical camera id). satPreviewDefers: "SatPreview" is a deferring marker
+// too.
+EarlySession earlySession(CreateInfo& createInfo, bool satPreviewDefers, PreProcessInfo& info);
+
+// The sensor mode of a manual raw node's frame, and what follows from it.
+struct SensorModeChange {
+    int32_t mode = -1;      // "com.velora.ext.control.policy.sensorMode", -1 when absent
+    int32_t lastMode = 0;   // the node's last mode before this frame
+    bool changed = false;   // the session must be made again from `saved`
+    PreProcessInfo saved;   // a copy of the saved information, with the frame's metadata
+};
+
+// Under sessionLock: compares the frame's mode with lastMode and stores it;
+// on a change the saved information takes the frame's metadata, forgetSession
+// runs, and a copy is handed back for preProcess (called without the lock).
+SensorModeChange takeSensorModeChange(const ImageParams& firstImage, std::mutex& sessionLock,
+                                      int32_t& lastMode, PreProcessInfo& saved,
+                                      const std::function<void()>& forgetSession);
+
+}  // namespace offcam

@@ -1,0 +1,98 @@
+// The deliverable com.velora.plugin.lensfix unloaded while an engine start is
+// still running: the slots wait for it before they release anything. Alone in
+// its executable, since the engine it leaves stays for the process's life.
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "LensfixTestSupport.h"
+#include "UtilsLogCapture.h"
+#include "qvtest/FakeHost.h"
+#include "qvtest/PluginLibrary.h"
+#include "wa/WideLensUndistortControl.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_LSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_LSAN 1
+#endif
+#if defined(QV_LSAN)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+// State letter of a thread of this process ('S' while it waits on a lock).
+char threadState(long tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto paren = line.rfind(')');
+    return paren != std::string::npos && paren + 2 < line.size() ? line[paren + 2] : '?';
+}
+
+TEST(LdcUnload, WaitsForAStartStillRunning) {
+    wa::control::reset();
+    utilslog::UtilsLogCapture::instance().reset();
+    ldctest::setCameraZeroArray();
+    wa::control::hold(wa::control::Call::Construct);
+
+    qvtest::PluginLibrary lib("com.velora.plugin.lensfix");
+    ASSERT_TRUE(lib.loaded()) << lib.error();
+    qvtest::FakeHost host;
+    {
+        std::unique_ptr<PluginWraper> node = lib.createNode();
+        CreateInfo info = qvtest::makeCreateInfo("FrontLDCInstance0");
+        {
+#if defined(QV_LSAN)
+            // Deleted without destroy, the node leaves its handle and reader behind.
+            __lsan::ScopedDisabler leftBehind;
+#endif
+            ASSERT_EQ(node->initialize(&info, host.nodeInterface()), 0);
+        }
+        EXPECT_EQ(ldctest::runFrame(*node, 1, ldctest::correctionOnMeta(),
+                                    {qvtest::kFormatNV21, 320, 240}),
+                  ldctest::Outcome::Copied);
+        ASSERT_TRUE(wa::control::waitEntered(wa::control::Call::Construct, 1, std::chrono::seconds(10)));
+    }
+
+    // The start goes on once the unloading thread is blocked, i.e. waiting
+    // for it inside the unload.
+    const long unloader = syscall(SYS_gettid);
+    std::atomic<bool> unloading{false};
+    std::thread releaser([&] {
+        while (!unloading.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        int blocked = 0;
+        while (blocked < 3 && std::chrono::steady_clock::now() < end) {
+            blocked = threadState(unloader) == 'S' ? blocked + 1 : 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        wa::control::release(wa::control::Call::Construct);
+    });
+    unloading.store(true);
+    EXPECT_TRUE(lib.unload());
+    releaser.join();
+
+    // The start finished inside the unload, with the slot's name intact.
+    EXPECT_EQ(wa::control::constructed(), 1);
+    EXPECT_EQ(wa::control::live(), 1);
+    int initDone = 0;
+    for (const auto& r : utilslog::UtilsLogCapture::instance().records()) {
+        initDone += r.channel == utilslog::Channel::Online &&
+                    r.body().rfind("[ZADUDU Front LDC_P] INIT Done, version:", 0) == 0;
+    }
+    EXPECT_EQ(initDone, 1);
+}
+
+}  // namespace

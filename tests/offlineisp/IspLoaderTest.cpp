@@ -1,0 +1,76 @@
+// The feature-library loader on its own: binding by name, the fixed answers
+// of missing entry points, and the deliverable's one loader.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "IspTestSupport.h"
+#include "offlineisp/base/PostProcIntf.h"
+
+namespace isptest {
+namespace {
+
+using offlinefeature::Op;
+
+std::vector<std::string> loaderLines(char level) {
+    std::vector<std::string> lines;
+    for (const auto& r : qvdebug::LogCapture::instance().catches()) {
+        if (r.level == level && r.group == qvdebug::kGroupOffline) lines.push_back(r.text);
+    }
+    return lines;
+}
+
+TEST(IspLoader, MissingLibraryGivesEveryFixedAnswer) {
+    qvdebug::LogCapture::instance().reset();
+    HWPostProcIntf loader("libcom.velora.offlinefeatureintf.absent.so");
+    EXPECT_EQ(loader.handle(), nullptr);
+    EXPECT_EQ(loaderLines('E'), std::vector<std::string>{"No chipostproc lib, dlopen failed"});
+
+    qvdebug::LogCapture::instance().reset();
+    int token = 0;
+    PostProcCreateParams create;
+    PostProcProcessParams params;
+    EXPECT_EQ(loader.create(&create), nullptr);
+    EXPECT_EQ(loader.preProcess(&token, &params), -1);
+    EXPECT_EQ(loader.process(&token, &params), 1);
+    EXPECT_EQ(loader.flush(&token, 3), -1);
+    loader.releaseResources(&token, nullptr, POSTPROC_RESOURCE_ALL);
+    loader.destroy(&token);
+    loader.reset(&token);
+    const std::vector<std::string> expected = {
+        "CameraPostProc_Create is NULL",  "CameraPostProc_PreProcess is NULL",
+        "CameraPostProc_Process is NULL", "CameraPostProc_Flush is NULL",
+        "CameraPostProc_ReleaseResources is NULL", "CameraPostProc_Destroy is NULL",
+        "CameraPostProc_Reset is NULL",
+    };
+    EXPECT_EQ(loaderLines('E'), expected);
+}
+
+TEST(IspLoader, BindsEveryEntryAndPassesArgumentsThrough) {
+    offlinefeature::resetAll();
+    qvdebug::LogCapture::instance().reset();
+    HWPostProcIntf& loader = HWPostProcIntf::GetInstance();
+    EXPECT_EQ(&loader, &HWPostProcIntf::GetInstance());
+    ASSERT_NE(loader.handle(), nullptr);
+
+    PostProcCreateParams create;
+    create.cameraId = 6;
+    void* handle = loader.create(&create);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(offlinefeature::createParams(handle)->cameraId, 6u);
+    offlinefeature::setFlushAnswer(4);
+    EXPECT_EQ(loader.flush(handle, 12), 4);
+    offlinefeature::setPreProcessAnswer(2);
+    PostProcProcessParams params;
+    EXPECT_EQ(loader.preProcess(handle, &params), 2);
+    loader.reset(nullptr);
+    loader.releaseResources(handle, nullptr, POSTPROC_RESOURCE_ALL);
+    loader.destroy(handle);
+    EXPECT_EQ(offlinefeature::count(Op::Destroy, handle), 1u);
+    EXPECT_EQ(offlinefeature::count(Op::Reset, nullptr), 1u);
+    EXPECT_TRUE(loaderLines('E').empty());
+}
+
+}  // namespace
+}  // namespace isptest

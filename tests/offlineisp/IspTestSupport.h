@@ -1,0 +1,280 @@
+// A test leaf of the offline ISP base and the fixture around it. The leaf
+// keeps the base's own behaviour, opens the base's bookkeeping to the tests
+// and, while the base's input preparation is not written, describes a
+// request's images for the library in the simplest way (one buffer per
+// image, the image's own metadata; the first port's output metadata
+// recorded per frame).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "QvExifIntf.h"
+#include "QvMetadata.h"
+#include "offcamplugin/base/OfflinePrepare.h"
+#include "offlinefeature/OfflineFeatureControl.h"
+#include "offlineisp/base/OfflineISPBase.h"
+#include "qvdebug/LogCapture.h"
+#include "qvtest/FakeHost.h"
+#include "qvtest/Images.h"
+#include "sdk/ImageMeta.h"
+
+namespace isptest {
+
+inline uint32_t tagId(const char* name) {
+    uint32_t id = 0;
+    QvMetadata::getTagFromName(name, &id);
+    return id;
+}
+
+inline void setInt(QvMetadata& m, const char* name, int32_t value) { m.update(tagId(name), &value, 1); }
+
+// A non-empty container carrying the request's input count.
+inline std::shared_ptr<QvMetadata> inputMeta(int32_t inputNum = 1) {
+    auto m = std::make_shared<QvMetadata>(false);
+    setInt(*m, "velora.multiframe.inputNum", inputNum);
+    return m;
+}
+
+inline std::shared_ptr<QvMetadata> someMeta(int32_t orientation = 90) {
+    auto m = std::make_shared<QvMetadata>(false);
+    setInt(*m, "velora.device.orientation", orientation);
+    return m;
+}
+
+// "[name][0x...]" as the node's lines start.
+inline std::string nodePrefix(const std::string& name, const void* node) {
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "[%p]", node);
+    return "[" + name + "]" + buf;
+}
+
+inline size_t countLines(char level, const std::string& text) {
+    size_t n = 0;
+    for (const auto& line : qvdebug::LogCapture::instance().catches()) {
+        n += (line.level == level && line.text == text) ? 1 : 0;
+    }
+    return n;
+}
+
+inline QvaFrameInfo frameInfo(uint32_t format, uint32_t width, uint32_t height, uint32_t cameraId = 0) {
+    QvaFrameInfo f;
+    f.format = format;
+    f.width = width;
+    f.height = height;
+    f.cameraId = cameraId;
+    f.stride = width;
+    f.scanline = height;
+    return f;
+}
+
+class TestIspNode : public OfflineISPBase {
+public:
+    using OfflineISPBase::finalProcess;
+    using OfflineISPBase::onProcessRequest;
+
+    void onInitialization() override { ++initializations; }
+    bool needEnable(QvaParams&) override { return true; }
+    int validateRequest(ProcessRequestInfo*) override { return acceptRequests ? 0 : -1; }
+    int validateRequest(ProcessRequestInfoV2* r) override {
+        return acceptInPlace ? 0 : OfflineISPBase::validateRequest(r);
+    }
+    bool isBypassRequest(std::shared_ptr<QvMetadata> meta) override {
+        return bypass || OfflineISPBase::isBypassRequest(meta);
+    }
+    uint8_t getBpp(uint32_t format, std::shared_ptr<QvMetadata>, bool) override {
+        return format == qvtest::kFormatP010 ? 10 : 8;
+    }
+
+    void prepareInput(PortImages& inputs, PostProcProcessParams& params,
+                      std::shared_ptr<QvMetadata>& meta, PortImages*, int64_t, uint32_t,
+                      QvExifMgr::QvExifIntf&) override {
+        for (auto& [port, images] : inputs) {
+            std::vector<PostProcBufferParams> described;
+            for (const ImageParams& image : images) {
+                PostProcBufferParams b;
+                offcam::fillInputBuffer(b, image, port);
+                b.pMetadata = qvsdk::imageMetadata(image);
+                described.push_back(b);
+            }
+            params.inputs.emplace(port, std::move(described));
+        }
+        if (!inputs.empty() && !inputs.begin()->second.empty()) {
+            meta = inputs.begin()->second.front().pMetadata;
+        }
+    }
+    void prepareOutput(PortImages& outputs, PostProcProcessParams& params) override {
+        for (auto& [port, images] : outputs) {
+            if (images.empty()) continue;
+            PostProcBufferParams b;
+            offcam::fillOutputBuffer(b, images.front(), port);
+            b.pMetadata = qvsdk::imageMetadata(images.front());
+            if (port == outputs.begin()->first) {
+                std::lock_guard<std::mutex> guard(mOutputMetaLock);
+                mOutputMeta[params.frameNum] = b.pMetadata;
+            }
+            params.outputs.emplace(port, b);
+        }
+    }
+
+    // Recorded hooks (the base's own are empty or pending).
+    void updateOutputMetadata(PostProcProcessParams& params) override {
+        std::lock_guard<std::mutex> guard(mOutputMetaLock);
+        auto node = mOutputMeta.extract(params.frameNum);
+        finishedOutMeta.push_back(node.empty() ? nullptr : node.mapped());
+    }
+    void dumpOutputBuffer(uint32_t frameNum, PortImages& outputs) override {
+        std::shared_lock<std::shared_mutex> look(mDelayOutPutBufferMutex);
+        auto it = mDelayOutPutBufferInfo.find(frameNum);
+        delayedAtDump.push_back(it != mDelayOutPutBufferInfo.end() ? it->second
+                                                                   : std::vector<ImageParams>());
+        // What a real dump does: the late buffers replace the port's images.
+        if (it != mDelayOutPutBufferInfo.end() && !outputs.empty()) {
+            outputs.begin()->second = it->second;
+        }
+    }
+    void updateSensorInfo(ProcessRequestInfo* request) override {
+        sensorInfoFrames.push_back(request->frameNum);
+    }
+    void updateExifInfo(PostProcProcessParams&, std::shared_ptr<QvMetadata> outMeta,
+                        std::shared_ptr<QvMetadata>, QvExifMgr::QvExifIntf& exif) override {
+        exif.update<int>("hook", 1);
+        exifResultMeta.push_back(outMeta);
+    }
+    int onProcessRequestDone(ProcessRequestInfo* request) override {
+        doneFrames.push_back(request->frameNum);
+        return 0;
+    }
+    void onInplaceRequestDone(std::shared_ptr<QvMetadata>, uint32_t frameNum, uint32_t,
+                              int64_t) override {
+        inPlaceDoneFrames.push_back(frameNum);
+    }
+
+    // ---- the base's state ----
+    void* session() const { return mPostProc.load(); }
+    const PostProcCreateParams& createParams() const { return mCreateParams; }
+    std::shared_ptr<QvMetadata> sessionSettings() const { return m_pSessionSettings; }
+    uint8_t appModule() const { return mAppModule; }
+    int32_t lastSensorMode() const { return mLastSensorControlMode; }
+    bool flushing() const { return mFlushing.load(); }
+    void markInProcess(uint32_t frame) {
+        std::lock_guard<std::mutex> guard(mFlushLock);
+        mInProcessFrames.insert(frame);
+    }
+    void markFinished(uint32_t frame) {
+        std::lock_guard<std::mutex> guard(mFlushLock);
+        recordFinishedLocked(frame);
+    }
+    std::vector<uint32_t> flushed() {
+        std::lock_guard<std::mutex> guard(mFlushLock);
+        return {mFlushedFrames.begin(), mFlushedFrames.end()};
+    }
+    std::vector<uint32_t> inProcess() {
+        std::lock_guard<std::mutex> guard(mFlushLock);
+        return {mInProcessFrames.begin(), mInProcessFrames.end()};
+    }
+    std::vector<uint32_t> finished() {
+        std::lock_guard<std::mutex> guard(mFlushLock);
+        return {mFinishedFrames.begin(), mFinishedFrames.end()};
+    }
+    bool hasOutputMeta(uint32_t frame) {
+        std::lock_guard<std::mutex> guard(mOutputMetaLock);
+        return mOutputMeta.count(frame) != 0;
+    }
+    std::shared_ptr<QvMetadata> outputMeta(uint32_t frame) {
+        std::lock_guard<std::mutex> guard(mOutputMetaLock);
+        auto it = mOutputMeta.find(frame);
+        return it != mOutputMeta.end() ? it->second : nullptr;
+    }
+    void setOutputMeta(uint32_t frame, std::shared_ptr<QvMetadata> meta) {
+        std::lock_guard<std::mutex> guard(mOutputMetaLock);
+        mOutputMeta[frame] = std::move(meta);
+    }
+
+    bool acceptRequests = true;
+    bool acceptInPlace = false;
+    bool bypass = false;
+    int initializations = 0;
+    std::vector<std::shared_ptr<QvMetadata>> finishedOutMeta;
+    std::vector<std::vector<ImageParams>> delayedAtDump;
+    std::vector<uint32_t> sensorInfoFrames;
+    std::vector<std::shared_ptr<QvMetadata>> exifResultMeta;
+    std::vector<uint32_t> doneFrames;
+    std::vector<uint32_t> inPlaceDoneFrames;
+};
+
+inline std::vector<ImageParams> delayedImages(uint32_t frame) {
+    std::shared_lock<std::shared_mutex> look(OfflineISPBase::mDelayOutPutBufferMutex);
+    auto it = OfflineISPBase::mDelayOutPutBufferInfo.find(frame);
+    return it != OfflineISPBase::mDelayOutPutBufferInfo.end() ? it->second : std::vector<ImageParams>();
+}
+
+// A node over a recording host, the library stand-in and the process-wide
+// recorders, all cleared per test.
+class IspFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        offlinefeature::resetAll();
+        QvExifMgr::clearCommittedRecords();
+        qvdebug::LogCapture::instance().reset();
+        {
+            std::unique_lock<std::shared_mutex> guard(OfflineISPBase::mDelayOutPutBufferMutex);
+            OfflineISPBase::mDelayOutPutBufferInfo.clear();
+        }
+        host.setProcTime(42);
+        host.setOutputSpec(0, {qvtest::kFormatYUV420, 32, 16});
+        host.setOutputSpec(1, {qvtest::kFormatYUV420, 16, 8});
+    }
+    void TearDown() override {
+        node.destroy();
+        offlinefeature::resetAll();
+    }
+
+    // processMode 0: the session waits for preProcess or the first request.
+    void init(TestIspNode& n, const std::string& name = "Y2YEisInstance0", uint32_t opMode = 0x8002,
+              uint32_t processMode = 0, uint32_t fwkCamera = 0, uint32_t nullWords = 0) {
+        CreateInfo ci = qvtest::makeCreateInfo(name, opMode, processMode);
+        ci.frameworkCameraId = fwkCamera;
+        ASSERT_EQ(n.initialize(&ci, host.nodeInterface(nullWords)), 0);
+    }
+
+    // A request of one input image and (withOutput) one output image with
+    // real memory; the input's metadata carries the input count.
+    ProcessRequestInfo request(uint32_t frame, bool withOutput = true,
+                               std::shared_ptr<QvMetadata> meta = inputMeta()) {
+        ProcessRequestInfo r;
+        r.frameNum = frame;
+        r.fwkFrameNum = frame + 100;
+        r.timeStamp = 1000 + frame;
+        ImageParams in = store.make({qvtest::kFormatYUV420, 64, 32});
+        qvtest::ImageStore::fillGrid(in, 8);
+        in.phHandle = in.plane[0];
+        in.pBuffer = in.plane[0];
+        in.pMetadata = std::move(meta);
+        r.inputs[0] = {in};
+        if (withOutput) {
+            ImageParams out = store.make({qvtest::kFormatYUV420, 32, 16}, 0);
+            out.phHandle = out.plane[0];
+            out.pBuffer = out.plane[0];
+            out.pMetadata = someMeta(180);
+            r.outputs[0] = {out};
+        }
+        return r;
+    }
+
+    static size_t count(offlinefeature::Op op) { return offlinefeature::count(op); }
+
+    qvtest::FakeHost host;
+    qvtest::ImageStore store;
+    TestIspNode node;
+};
+
+}  // namespace isptest
