@@ -1,7 +1,6 @@
 // Simulation (read-back) steps of the offline ISP base: the shared steps and
 // files over the node's own operations, no AI-scene file, and the
 // anchor-order replay.
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -27,7 +26,6 @@ constexpr const char* kAnchorOrderTag = "velora.aihighlight.anchorOrder";
 // character that is not a digit; clamped to int32. False when no digit
 // starts the text.
 bool parseAnchorIndex(const char* text, int& value) {
-    errno = 0;
     char* end = nullptr;
     const long parsed = std::strtol(text, &end, 10);
     if (end == text) return false;
