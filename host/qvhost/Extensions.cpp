@@ -68,6 +68,20 @@ void readBufferAsks(const nlohmann::json& j, const std::string& where, std::vect
     }
 }
 
+// "default": script and "frames": { "<frameNum>": script } of a stand-in's
+// controls, each script read by parse.
+template <class Parse, class SetDefault, class SetFrame>
+void readScripts(const nlohmann::json& controls, const std::string& what, Parse parse,
+                 SetDefault setDefault, SetFrame setFrame) {
+    if (controls.contains("default")) setDefault(parse(controls.at("default"), what + " default"));
+    const nlohmann::json frames = controls.value("frames", nlohmann::json::object());
+    if (!frames.is_object()) throw ScenarioError(what + " frames must be an object");
+    for (const auto& [key, script] : frames.items()) {
+        const std::string where = what + " frame " + key;
+        setFrame(frameKey(key, where), parse(script, where));
+    }
+}
+
 // { "answer": 0|1|2, "bufferAsks": [ { "imageName", "stream", "preAnnounce" } ],
 //   "completeBeforeReturn", "resultSuccess", "writeOutputs" }
 offcamadapter::FrameScript frameScript(const nlohmann::json& j, const std::string& where) {
@@ -93,13 +107,7 @@ void configureAdapter(const nlohmann::json& scenario) {
     offcamadapter::setCreateAnswer(a.value("createAnswer", 0));
     offcamadapter::setPreProcessAnswer(a.value("preProcessAnswer", 0));
     offcamadapter::setFlushAnswer(a.value("flushAnswer", 0));
-    if (a.contains("default")) offcamadapter::setDefaultScript(frameScript(a.at("default"), "adapter default"));
-    const nlohmann::json frames = a.value("frames", nlohmann::json::object());
-    if (!frames.is_object()) throw ScenarioError("adapter frames must be an object");
-    for (const auto& [key, script] : frames.items()) {
-        const std::string where = "adapter frame " + key;
-        offcamadapter::script(frameKey(key, where), frameScript(script, where));
-    }
+    readScripts(a, "adapter", frameScript, offcamadapter::setDefaultScript, offcamadapter::script);
 }
 
 // { "answer": N, "bufferAsks": [ { "imageName", "stream", "preAnnounce" } ],
@@ -125,15 +133,8 @@ void configureOfflineFeature(const nlohmann::json& scenario) {
     offlinefeature::setCreateFails(f.value("createFails", false));
     offlinefeature::setPreProcessAnswer(f.value("preProcessAnswer", 0));
     offlinefeature::setFlushAnswer(f.value("flushAnswer", 0));
-    if (f.contains("default")) {
-        offlinefeature::setDefaultScript(featureScript(f.at("default"), "offlineFeature default"));
-    }
-    const nlohmann::json frames = f.value("frames", nlohmann::json::object());
-    if (!frames.is_object()) throw ScenarioError("offlineFeature frames must be an object");
-    for (const auto& [key, script] : frames.items()) {
-        const std::string where = "offlineFeature frame " + key;
-        offlinefeature::script(frameKey(key, where), featureScript(script, where));
-    }
+    readScripts(f, "offlineFeature", featureScript, offlinefeature::setDefaultScript,
+                offlinefeature::script);
 }
 
 void printExifRecords(std::ostream& os) {
