@@ -304,6 +304,29 @@ TEST_F(IspRequestTest, LateBuffersFromTheLibrarysThreadAreWrittenAndSeen) {
     EXPECT_EQ(node.finishedOutMeta[0], late.pMetadata);
 }
 
+TEST_F(IspRequestTest, HostRecordBehindAPrivateResultLivesThroughTheLibraryCall) {
+    init(node);
+    int privateResult = 0;
+    auto info = std::make_shared<adapter::QcomPostProcInfo>();
+    info->defaultPrivResult = &privateResult;
+    ProcessRequestInfo r = request(2);
+    r.inputs[0][0].postProcInfo = info;
+    std::weak_ptr<adapter::QcomPostProcInfo> watch = info;
+    // The host lets go once the inputs are described.
+    node.afterPrepareInput = [&] { info.reset(); };
+
+    bool aliveDuringCall = false;
+    host.setOutputBufferHandler([&](const std::string&, uint32_t, ImageParams*) {
+        aliveDuringCall = !watch.expired();
+        return 5;
+    });
+    offlinefeature::script(2, asks({1}));
+    ASSERT_EQ(node.processRequest(&r), 0);
+    EXPECT_EQ(offlinefeature::processParams(2)->inputs.at(0).front().privPhyResult, &privateResult);
+    EXPECT_TRUE(aliveDuringCall);
+    EXPECT_TRUE(watch.expired());
+}
+
 class IspSensorModeTest : public IspRequestTest {
 protected:
     void initManualRaw(uint32_t fwkCamera) {

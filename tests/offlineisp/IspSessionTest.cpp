@@ -334,6 +334,22 @@ TEST_F(IspSessionTest, DestroyReleasesThenDestroysOnce) {
     EXPECT_EQ(count(Op::Destroy), 1u);
 }
 
+TEST_F(IspSessionTest, ResourceReportComesBeforeEachCreationAndAfterTheEnd) {
+    init(node);
+    // What the library had been asked at each report: creates, destroys.
+    std::vector<std::pair<size_t, size_t>> reportsAt;
+    node.onReport = [&] { reportsAt.push_back({count(Op::Create), count(Op::Destroy)}); };
+    PreProcessInfo info;
+    info.inputFormats[0] = frameInfo(35, 64, 32);
+    info.outputFormats[0] = frameInfo(35, 32, 16);
+    ASSERT_EQ(node.preProcess(info), 0);
+    node.destroy();
+    ASSERT_EQ(node.onProcessRequest(2, 1, 1), 0);
+    node.destroy();
+    using Calls = std::vector<std::pair<size_t, size_t>>;
+    EXPECT_EQ(reportsAt, (Calls{{0, 0}, {1, 1}, {1, 1}, {2, 2}}));
+}
+
 TEST_F(IspSessionTest, TwoNodesShareTheLoaderWithTheirOwnSessions) {
     TestIspNode other;
     init(node);

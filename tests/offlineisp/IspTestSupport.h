@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include "../offcam/OffcamTestSupport.h"
 #include "QvExifIntf.h"
 #include "QvMetadata.h"
+#include "adapter/QcomPostProcInfo.h"
 #include "offcamplugin/base/OfflinePrepare.h"
 #include "offlinefeature/OfflineFeatureControl.h"
 #include "offlineisp/base/OfflineISPBase.h"
@@ -29,13 +30,10 @@
 
 namespace isptest {
 
-inline uint32_t tagId(const char* name) {
-    uint32_t id = 0;
-    QvMetadata::getTagFromName(name, &id);
-    return id;
-}
-
-inline void setInt(QvMetadata& m, const char* name, int32_t value) { m.update(tagId(name), &value, 1); }
+using offcamtest::countLines;
+using offcamtest::nodePrefix;
+using offcamtest::setInt;
+using offcamtest::tagId;
 
 // A non-empty container carrying the request's input count.
 inline std::shared_ptr<QvMetadata> inputMeta(int32_t inputNum = 1) {
@@ -45,35 +43,11 @@ inline std::shared_ptr<QvMetadata> inputMeta(int32_t inputNum = 1) {
 }
 
 inline std::shared_ptr<QvMetadata> someMeta(int32_t orientation = 90) {
-    auto m = std::make_shared<QvMetadata>(false);
-    setInt(*m, "velora.device.orientation", orientation);
-    return m;
-}
-
-// "[name][0x...]" as the node's lines start.
-inline std::string nodePrefix(const std::string& name, const void* node) {
-    char buf[64];
-    std::snprintf(buf, sizeof(buf), "[%p]", node);
-    return "[" + name + "]" + buf;
-}
-
-inline size_t countLines(char level, const std::string& text) {
-    size_t n = 0;
-    for (const auto& line : qvdebug::LogCapture::instance().catches()) {
-        n += (line.level == level && line.text == text) ? 1 : 0;
-    }
-    return n;
+    return offcamtest::makeMeta(orientation);
 }
 
 inline QvaFrameInfo frameInfo(uint32_t format, uint32_t width, uint32_t height, uint32_t cameraId = 0) {
-    QvaFrameInfo f;
-    f.format = format;
-    f.width = width;
-    f.height = height;
-    f.cameraId = cameraId;
-    f.stride = width;
-    f.scanline = height;
-    return f;
+    return offcamtest::frame(format, width, height, cameraId);
 }
 
 class TestIspNode : public OfflineISPBase {
@@ -103,6 +77,10 @@ public:
                 PostProcBufferParams b;
                 offcam::fillInputBuffer(b, image, port);
                 b.pMetadata = qvsdk::imageMetadata(image);
+                if (auto info = image.postProcInfo.lock()) {
+                    b.privPhyResult = info->defaultPrivResult;
+                    holdPostProcInfo(params.frameNum, std::move(info));
+                }
                 described.push_back(b);
             }
             params.inputs.emplace(port, std::move(described));
@@ -110,6 +88,7 @@ public:
         if (!inputs.empty() && !inputs.begin()->second.empty()) {
             meta = inputs.begin()->second.front().pMetadata;
         }
+        if (afterPrepareInput) afterPrepareInput();
     }
     void prepareOutput(PortImages& outputs, PostProcProcessParams& params) override {
         for (auto& [port, images] : outputs) {
@@ -148,6 +127,10 @@ public:
                         std::shared_ptr<QvMetadata>, QvExifMgr::QvExifIntf& exif) override {
         exif.update<int>("hook", 1);
         exifResultMeta.push_back(outMeta);
+    }
+    void updateIPECountInfoToQvhal() override {
+        if (onReport) onReport();
+        OfflineISPBase::updateIPECountInfoToQvhal();
     }
     int onProcessRequestDone(ProcessRequestInfo* request) override {
         doneFrames.push_back(request->frameNum);
@@ -203,6 +186,8 @@ public:
     bool acceptInPlace = false;
     bool bypass = false;
     int initializations = 0;
+    std::function<void()> afterPrepareInput;
+    std::function<void()> onReport;  // runs as the node reports its resource use
     std::vector<std::shared_ptr<QvMetadata>> finishedOutMeta;
     std::vector<std::vector<ImageParams>> delayedAtDump;
     std::vector<uint32_t> sensorInfoFrames;

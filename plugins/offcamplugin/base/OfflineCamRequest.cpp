@@ -20,6 +20,7 @@
 #include "QvExifIntf.h"
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineCamBase.h"
+#include "offcamplugin/base/OfflineLateBuffer.h"
 #include "offcamplugin/base/OfflineNodeRules.h"
 #include "offcamplugin/base/OfflineOutputMeta.h"
 #include "offcamplugin/base/OfflineRequestLog.h"
@@ -55,20 +56,9 @@ std::shared_ptr<QvMetadata> firstImageLogicalMeta(const PortImages& ports) {
     return image != nullptr ? image->pMetadata : nullptr;
 }
 
-// Drops the frame's delayed output buffers (every node's: the map is keyed
-// by frame number alone). A shared look first keeps finishes of frames
-// without late buffers from queueing behind one another.
 void eraseDelayedOutputs(uint32_t frameNum) {
-    {
-        std::shared_lock<std::shared_mutex> look(OfflineCamBase::mDelayOutPutBufferMutex);
-        if (OfflineCamBase::mDelayOutPutBufferInfo.count(frameNum) == 0) return;
-    }
-    std::vector<ImageParams> released;
-    {
-        std::unique_lock<std::shared_mutex> guard(OfflineCamBase::mDelayOutPutBufferMutex);
-        auto node = OfflineCamBase::mDelayOutPutBufferInfo.extract(frameNum);
-        if (!node.empty()) released = std::move(node.mapped());
-    }
+    offcam::eraseDelayedOutputs(OfflineCamBase::mDelayOutPutBufferInfo,
+                                OfflineCamBase::mDelayOutPutBufferMutex, frameNum);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // the start of every request). Also the node's side of the resource report.
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "MetaRead.h"
 #include "QvLog.h"
@@ -101,15 +102,11 @@ int OfflineCamBase::initialize(CreateInfo* createInfo, QvaNodeInterface nodeInte
     updateMetaForAICam(mSessionMeta, "initialize", mAppModule);
     updateSessionSettings(mSessionMeta);
 
-    PreProcessInfo info;
-    switch (offcam::earlySession(*createInfo, false, info)) {
-        case offcam::EarlySession::Deferred:
-            return 0;
-        case offcam::EarlySession::Now:
-            preProcess(info);
-            break;
-        case offcam::EarlySession::None:
-            break;
+    // The answer of the early preProcess is not used: a failed creation
+    // leaves the session to the first request.
+    if (offcam::deferEarlySession(*createInfo, false,
+                                  [this](PreProcessInfo info) { preProcess(std::move(info)); })) {
+        return 0;
     }
 
     QVLOGI(qvdebug::kGroupOffline,

@@ -19,22 +19,15 @@
 
 int OfflineCamBase::requestStreamBufferCb(void* plugin, const std::string& imageName,
                                           uint32_t frameNum, uint32_t stream, void* pBufferParams) {
-    if (plugin == nullptr || pBufferParams == nullptr) {
-        QVLOGE(qvdebug::kGroupOffline,
-               "frame:%u stream:%u request output buffer failed, due to %p pluginptr or %p pBufferParams!",
-               frameNum, stream, plugin, pBufferParams);
-        return 1;
-    }
+    if (!offcam::lateBufferArgsValid(plugin, pBufferParams, frameNum, stream)) return 1;
     auto* node = static_cast<OfflineCamBase*>(plugin);
     auto* buffer = static_cast<adapter::PostProcBufferParams*>(pBufferParams);
     const char* name = node->mNodeInstance.c_str();
 
     {
         std::lock_guard<std::mutex> guard(node->mFlushLock);
-        if (node->takeFlushRefusalLocked(frameNum)) {
-            QVLOGE(qvdebug::kGroupOffline,
-                   "[%s][%p] in flush state, frame %u request output buffer failed!", name, plugin,
-                   frameNum);
+        if (offcam::refuseLateBufferInFlush(node->takeFlushRefusalLocked(frameNum), name, plugin,
+                                            frameNum)) {
             return 1;
         }
     }

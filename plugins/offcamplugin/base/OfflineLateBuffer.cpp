@@ -1,10 +1,27 @@
 #include "offcamplugin/base/OfflineLateBuffer.h"
 
 #include <mutex>
+#include <utility>
 
 #include "QvLog.h"
 
 namespace offcam {
+
+bool lateBufferArgsValid(void* plugin, void* pBufferParams, uint32_t frameNum, uint32_t stream) {
+    if (plugin != nullptr && pBufferParams != nullptr) return true;
+    QVLOGE(qvdebug::kGroupOffline,
+           "frame:%u stream:%u request output buffer failed, due to %p pluginptr or %p pBufferParams!",
+           frameNum, stream, plugin, pBufferParams);
+    return false;
+}
+
+bool refuseLateBufferInFlush(bool refused, const char* instance, void* plugin, uint32_t frameNum) {
+    if (refused) {
+        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] in flush state, frame %u request output buffer failed!",
+               instance, plugin, frameNum);
+    }
+    return refused;
+}
 
 int requestStreamBufferCb(const char* instance, void* plugin, const QvaNodeInterface& host,
                           const std::string& imageName, uint32_t frameNum, uint32_t stream,
@@ -32,6 +49,19 @@ void recordDelayedOutput(std::map<uint32_t, std::vector<ImageParams>>& delayed,
                          std::shared_mutex& lock, uint32_t frameNum, const ImageParams& image) {
     std::unique_lock<std::shared_mutex> guard(lock);
     delayed[frameNum].push_back(image);
+}
+
+void eraseDelayedOutputs(std::map<uint32_t, std::vector<ImageParams>>& delayed,
+                         std::shared_mutex& lock, uint32_t frameNum) {
+    {
+        std::shared_lock<std::shared_mutex> look(lock);
+        if (delayed.count(frameNum) == 0) return;
+    }
+    std::vector<ImageParams> released;
+    std::unique_lock<std::shared_mutex> guard(lock);
+    auto node = delayed.extract(frameNum);
+    guard.unlock();
+    if (!node.empty()) released = std::move(node.mapped());
 }
 
 void preRequestStreamBufferCb(const char* instance, const QvaNodeInterface* host, void* plugin,

@@ -13,6 +13,13 @@
 
 namespace offcam {
 
+// A late-buffer ask needs a node and a buffer record; false, logged, without.
+bool lateBufferArgsValid(void* plugin, void* pBufferParams, uint32_t frameNum, uint32_t stream);
+
+// The node's flush refused the frame's ask (the caller decided it under the
+// node's flush lock): logged, and handed back.
+bool refuseLateBufferInFlush(bool refused, const char* instance, void* plugin, uint32_t frameNum);
+
 // Asks the host for a stream's output buffer into image. 0 when image holds
 // a buffer; otherwise the host's failure code (1 when the host has no
 // callback), or 1 when the host gave neither a handle nor a descriptor.
@@ -35,6 +42,12 @@ void fillLateBuffer(Buffer& buffer, const ImageParams& image) {
 // Appends a copy of the image to the frame's list (made when missing).
 void recordDelayedOutput(std::map<uint32_t, std::vector<ImageParams>>& delayed,
                          std::shared_mutex& lock, uint32_t frameNum, const ImageParams& image);
+
+// Drops the frame's list (every node's: the map is keyed by frame number
+// alone); the images go outside the lock. A shared look first keeps frames
+// without late buffers from queueing behind one another.
+void eraseDelayedOutputs(std::map<uint32_t, std::vector<ImageParams>>& delayed,
+                         std::shared_mutex& lock, uint32_t frameNum);
 
 // The pipeline announces a later output-buffer request: passed on to the
 // host. instance and host are the node's (unread when plugin is null).

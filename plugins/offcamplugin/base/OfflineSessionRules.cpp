@@ -1,6 +1,7 @@
 #include "offcamplugin/base/OfflineSessionRules.h"
 
 #include <string>
+#include <utility>
 
 #include "MetaRead.h"
 #include "QvMetadata.h"
@@ -25,19 +26,20 @@ bool contains(const std::string& text, const char* marker) {
 
 }  // namespace
 
-EarlySession earlySession(CreateInfo& createInfo, bool satPreviewDefers, PreProcessInfo& info) {
-    if (createInfo.processMode == 0) return EarlySession::None;
+bool deferEarlySession(CreateInfo& createInfo, bool satPreviewDefers,
+                       const std::function<void(PreProcessInfo)>& makeSession) {
+    if (createInfo.processMode == 0) return false;
     for (const char* marker : kDeferredSessionMarkers) {
-        if (contains(createInfo.pipelineName, marker)) return EarlySession::Deferred;
+        if (contains(createInfo.pipelineName, marker)) return true;
     }
-    if (satPreviewDefers && contains(createInfo.pipelineName, kSatPreviewMarker)) {
-        return EarlySession::Deferred;
-    }
+    if (satPreviewDefers && contains(createInfo.pipelineName, kSatPreviewMarker)) return true;
     createInfo.inputFormats[0].cameraId = createInfo.logicalCameraId;
+    PreProcessInfo info;
     info.inputFormats = createInfo.inputFormats;
     info.outputFormats = createInfo.outputFormats;
     info.metadata = createInfo.sessionMetadata;
-    return EarlySession::Now;
+    makeSession(std::move(info));
+    return false;
 }
 
 SensorModeChange takeSensorModeChange(const ImageParams& firstImage, std::mutex& sessionLock,

@@ -10,17 +10,14 @@
 
 namespace offcam {
 
-enum class EarlySession {
-    None,      // process mode 0: the host's preProcess or the first request makes it
-    Deferred,  // the pipeline name carries a marker that defers it
-    Now,       // info describes the host's formats; preProcess makes it now
-};
-
-// Decides initialize's session. For Now the host's record learns the camera
-// the session runs on (its input port 0, inserted when missing, gets the
-// logical camera id). satPreviewDefers: "SatPreview" is a deferring marker
-// too.
-EarlySession earlySession(CreateInfo& createInfo, bool satPreviewDefers, PreProcessInfo& info);
+// initialize's session. With a process mode and no deferring marker in the
+// pipeline name ("SatPreview" one too when satPreviewDefers), the host's
+// record learns the camera the session runs on (its input port 0, inserted
+// when missing, gets the logical camera id) and makeSession gets the host's
+// formats and session metadata. True when a marker defers the session:
+// initialize then answers at once.
+bool deferEarlySession(CreateInfo& createInfo, bool satPreviewDefers,
+                       const std::function<void(PreProcessInfo)>& makeSession);
 
 // The sensor mode of a manual raw node's frame, and what follows from it.
 struct SensorModeChange {

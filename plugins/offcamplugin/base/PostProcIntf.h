@@ -97,8 +97,8 @@ static_assert(sizeof(PostProcBufferParams) == 64, "PostProcBufferParams is 64 by
 // - process: for POSTPROCING, processResultCb is called exactly once for that
 //   frame, on a thread of the library's, possibly before process returns;
 //   for any other answer it is not called. Buffer callbacks come only for
-//   frames the node handed over and has not been told about yet.
-// - flush never calls back into the node before it returns.
+//   frames the node handed over.
+// - flush: see below.
 // - destroy: once it returns, no callback of any kind reaches that node.
 //   Frames still processing are dropped without a result; the node answers
 //   them to the host itself, as failed. A result that comes all the same
@@ -117,7 +117,7 @@ public:
     // flush lock.
     virtual int flush(void* plugin, uint32_t frameNum) = 0;
     virtual int reset(void* plugin) = 0;
-    // No callback reaches plugin after this returns.
+    // No callback reaches plugin after this returns (see above).
     virtual int destroy(void* plugin) = 0;
 
 protected:

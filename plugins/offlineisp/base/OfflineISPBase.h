@@ -6,7 +6,8 @@
 // The hooks keep the offline camera base's names and answers; what both
 // bases do alike comes from the explicit-argument code under
 // offcamplugin/base (OfflineCommon, OfflinePrepare, OfflineMetaUpdate,
-// OfflineOutputMeta, HWResource, FeatureUtils, OfflineNodeRules).
+// OfflineOutputMeta, HWResource, FeatureUtils, OfflineNodeRules,
+// OfflineSessionRules, OfflineLateBuffer, OfflineRequestLog).
 //
 // Where the bodies live: OfflineISPBase.cpp holds the process-wide objects,
 // construction and the hooks with a fixed answer; OfflineISPSession.cpp the

@@ -42,16 +42,6 @@ bool reportsSensorInfo(uint32_t operationMode) {
 
 using offcam::firstImage;
 
-// Drops the frame's delayed output buffers (every node's: the map is keyed
-// by frame number alone); the images go outside the lock.
-void eraseDelayedOutputs(uint32_t frameNum) {
-    std::vector<ImageParams> released;
-    std::unique_lock<std::shared_mutex> guard(OfflineISPBase::mDelayOutPutBufferMutex);
-    auto node = OfflineISPBase::mDelayOutPutBufferInfo.extract(frameNum);
-    guard.unlock();
-    if (!node.empty()) released = std::move(node.mapped());
-}
-
 }  // namespace
 
 int OfflineISPBase::processRequest(ProcessRequestInfo* request) {
@@ -179,7 +169,7 @@ int OfflineISPBase::processRequest(ProcessRequestInfo* request) {
     // works on a copy, the host's request stays as it came.
     PortImages outputs = request->outputs;
     dumpOutputBuffer(frame, outputs);
-    eraseDelayedOutputs(frame);
+    offcam::eraseDelayedOutputs(mDelayOutPutBufferInfo, mDelayOutPutBufferMutex, frame);
 
     QVLOGI(qvdebug::kGroupOffline, "[%s][%p] frame:%u process result %d", name, self, frame, result);
     onProcessRequestDone(request);
@@ -278,22 +268,15 @@ int OfflineISPBase::processRequest(ProcessRequestInfoV2* request) {
 
 int OfflineISPBase::requestStreamBufferCb(void* plugin, const std::string& imageName,
                                           uint32_t frameNum, uint32_t stream, void* pBufferParams) {
-    if (plugin == nullptr || pBufferParams == nullptr) {
-        QVLOGE(qvdebug::kGroupOffline,
-               "frame:%u stream:%u request output buffer failed, due to %p pluginptr or %p pBufferParams!",
-               frameNum, stream, plugin, pBufferParams);
-        return 1;
-    }
+    if (!offcam::lateBufferArgsValid(plugin, pBufferParams, frameNum, stream)) return 1;
     auto* node = static_cast<OfflineISPBase*>(plugin);
     auto* buffer = static_cast<PostProcBufferParams*>(pBufferParams);
     const char* name = node->mNodeInstance.c_str();
 
     {
         std::lock_guard<std::mutex> guard(node->mFlushLock);
-        if (node->takeFlushRefusalLocked(frameNum)) {
-            QVLOGE(qvdebug::kGroupOffline,
-                   "[%s][%p] in flush state, frame %u request output buffer failed!", name, plugin,
-                   frameNum);
+        if (offcam::refuseLateBufferInFlush(node->takeFlushRefusalLocked(frameNum), name, plugin,
+                                            frameNum)) {
             return 1;
         }
     }

@@ -4,6 +4,7 @@
 // every request), flushRequest, destroy and reset.
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "QvLog.h"
 #include "QvMetadata.h"
@@ -82,15 +83,11 @@ int OfflineISPBase::initialize(CreateInfo* createInfo, QvaNodeInterface nodeInte
     updateSessionSettings(m_pSessionSettings);
 
     // "SatPreview" pipelines make their session later too.
-    PreProcessInfo info;
-    switch (offcam::earlySession(*createInfo, true, info)) {
-        case offcam::EarlySession::Deferred:
-            return 0;
-        case offcam::EarlySession::Now:
-            preProcess(info);
-            break;
-        case offcam::EarlySession::None:
-            break;
+    // The answer of the early preProcess is not used: a failed creation
+    // leaves the session to the first request.
+    if (offcam::deferEarlySession(*createInfo, true,
+                                  [this](PreProcessInfo info) { preProcess(std::move(info)); })) {
+        return 0;
     }
 
     QVLOGI(qvdebug::kGroupOffline,
