@@ -86,6 +86,24 @@ std::shared_ptr<QvMetadata> makeMetadata(const json& tags, const std::string& wh
     return meta;
 }
 
+std::string tagText(const QvMetadata* meta, const std::string& name) {
+    if (meta == nullptr) return "absent";
+    const camera_metadata_ro_entry_t e = meta->find(name.c_str());
+    if (e.count == 0) return "absent";
+    json values = json::array();
+    for (size_t i = 0; i < e.count; ++i) {
+        switch (e.type) {
+            case TYPE_BYTE: values.push_back(int(e.data.u8[i])); break;
+            case TYPE_INT32: values.push_back(e.data.i32[i]); break;
+            case TYPE_INT64: values.push_back(e.data.i64[i]); break;
+            case TYPE_FLOAT: values.push_back(e.data.f[i]); break;
+            case TYPE_DOUBLE: values.push_back(e.data.d[i]); break;
+            default: return "(type " + std::to_string(int(e.type)) + ")";
+        }
+    }
+    return values.dump();
+}
+
 QvaFrameInfo frameInfoFrom(const json& j) {
     QvaFrameInfo f;
     f.format = u32(j, "format");

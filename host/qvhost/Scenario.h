@@ -21,6 +21,8 @@ struct ScenarioError : std::runtime_error {
 // Tag values from JSON into a container; throws ScenarioError naming the tag.
 void applyTags(QvMetadata& meta, const nlohmann::json& tags, const std::string& where);
 std::shared_ptr<QvMetadata> makeMetadata(const nlohmann::json& tags, const std::string& where);
+// A tag's values as text ("[1, 2]"), "absent" when the container lacks it.
+std::string tagText(const QvMetadata* meta, const std::string& name);
 
 QvaFrameInfo frameInfoFrom(const nlohmann::json& j);
 CreateInfo createInfoFrom(const nlohmann::json& node, const std::string& where);

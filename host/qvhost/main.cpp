@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -149,14 +151,19 @@ int runScenario(const Options& opt, const std::string& file) {
         if (n >= infos.size()) throw qvhost::ScenarioError(file + " frame " + std::to_string(i) + ": no such node");
         qvhost::makeMetadata(framesJ[i].value("tags", json::object()), file + " frame " + std::to_string(i));
         qvhost::makeMetadata(framesJ[i].value("physicalTags", json::object()), file + " frame " + std::to_string(i));
+        qvhost::makeMetadata(framesJ[i].value("outputTags", json::object()), file + " frame " + std::to_string(i));
     }
 
     mkdirs(outDir);
     const std::string root = opt.root.empty() ? outDir + "/root" : opt.root;
     mkdirs(root);
+    // The folders every device has.
+    mkdirs(root + "/data/vendor/camera");
     qvplat::setSysRoot(root);
     const json files = sc.value("files", json::object());
+    std::set<std::string> givenFiles;
     for (const auto& [devPath, content] : files.items()) {
+        givenFiles.insert(devPath);
         std::string real = qvplat::sysPath(devPath.c_str());
         mkdirs(dirOf(real));
         std::ofstream f(real);
@@ -215,6 +222,7 @@ int runScenario(const Options& opt, const std::string& file) {
         const std::string where = file + " frame " + std::to_string(fi);
         NodeRun& run = runs[fj.value("node", 0u)];
         int repeat = fj.value("repeat", 1);
+        if (fj.contains("frameNum")) frameNum = fj.at("frameNum").get<uint32_t>();
         for (int r = 0; r < repeat; ++r, ++frameNum) {
             auto meta = qvhost::makeMetadata(fj.value("tags", json::object()), where);
             std::shared_ptr<QvMetadata> phys;
@@ -237,7 +245,7 @@ int runScenario(const Options& opt, const std::string& file) {
             for (const auto& [port, list] : outputPorts.items()) {
                 for (const auto& spec : list) {
                     ImageParams img = qvhost::makeOutput(store, spec, where);
-                    img.pMetadata = std::make_shared<QvMetadata>(false);
+                    img.pMetadata = qvhost::makeMetadata(fj.value("outputTags", json::object()), where);
                     req.outputs[uint32_t(std::stoul(port))].push_back(img);
                 }
             }
@@ -300,6 +308,15 @@ int runScenario(const Options& opt, const std::string& file) {
                     outcome = "processed";
                 }
                 std::cout << "  [" << run.info.nodeInstance << "] frame " << frameNum << ": " << outcome << "\n";
+                const ImageParams* firstOut =
+                    req.outputs.empty() || req.outputs.begin()->second.empty() ? nullptr
+                                                                               : &req.outputs.begin()->second.front();
+                for (const auto& tag : fj.value("showOutputTags", json::array())) {
+                    std::cout << "    output " << tag.get<std::string>() << " = "
+                              << qvhost::tagText(firstOut != nullptr ? firstOut->pMetadata.get() : nullptr,
+                                                 tag.get<std::string>())
+                              << "\n";
+                }
             }
             if (opt.images) {
                 for (const auto& [port, list] : req.outputs) {
@@ -344,6 +361,17 @@ int runScenario(const Options& opt, const std::string& file) {
         }
     }
     qvhost::printStandInSummary(std::cout);
+    std::vector<std::string> written;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        const std::string devPath = "/" + std::filesystem::relative(e.path(), root).string();
+        if (givenFiles.count(devPath) == 0) written.push_back(devPath);
+    }
+    std::sort(written.begin(), written.end());
+    if (!written.empty()) {
+        std::cout << "  files written under the root folder: " << written.size() << "\n";
+        for (const auto& f : written) std::cout << "    " << f << "\n";
+    }
     // What the host and the stand-ins keep may hold objects of the
     // deliverable (metadata containers it made): gone before it unloads.
     host.clearEvents();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "GainMapSettings.h"
 #include "OfflineTestSupport.h"
 #include "offcamplugin/base/OfflineGainMap.h"
 #include "offcamplugin/base/OfflinePrepare.h"
@@ -26,25 +27,7 @@ using offtest::tagId;
 constexpr const char* kAecTag = "com.qti.stats.internal.perFrame.frameControl.AECFrameControl";
 
 // Settings of every case unless it says otherwise.
-UltraHdrConfigInfo baseConfig() {
-    UltraHdrConfigInfo c{};
-    c.histstepx = 4;
-    c.histstepy = 4;
-    c.brightRatio = 10000;
-    c.evAnchor1 = -18;
-    c.evTarget1 = -6;
-    c.evAnchor2 = -6;
-    c.evTarget2 = -3;
-    c.evTargetLuxTh = 100;
-    c.normADRCKnee = 200;
-    c.normADRCLux = 350;
-    c.luxIdxAnc1 = 200;
-    c.luxIdxG1 = 80;
-    c.luxIdxAnc2 = 400;
-    c.luxIdxHG2 = 100;
-    c.luxIdxLG2 = 100;
-    return c;
-}
+UltraHdrConfigInfo baseConfig() { return gainmaptest::settings(); }
 
 struct Capture {
     std::optional<uint32_t> smartAeType;

@@ -252,6 +252,7 @@ GainMapPlan planGainMap(const GainMapNode& node, GainMapLatches& latches,
         gettimeofday(&start, nullptr);
         buildGainMapHistogram(image.plane[0], image.stride, image.width, image.height, sx, sy,
                               hist.data());
+        const int64_t elapsedUs = microsSince(start);
         if (latches.histDump.get() != 0) writeHistogramFile(hist.data());
 
         const uint32_t ratio = static_cast<uint32_t>(latches.brightRatio.get(config.brightRatio));
@@ -266,7 +267,7 @@ GainMapPlan planGainMap(const GainMapNode& node, GainMapLatches& latches,
                "bright area: pixNum=%llu,val={max=%d,min=%d,avg=%d},gain=%f,time=%lldus",
                static_cast<unsigned long long>(sx * threshold * sy), static_cast<int>(area.max),
                static_cast<int>(area.min), static_cast<int>(area.avg), static_cast<double>(histGain),
-               static_cast<long long>(microsSince(start)));
+               static_cast<long long>(elapsedUs));
 
         if (!haveEvInfo) {
             QVLOGE(qvdebug::kGroupOffline, "[%s] can't find asdTriggerInfo", name);
