@@ -5,12 +5,14 @@
 #include <set>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "QvExifIntf.h"
 #include "Scenario.h"
 #include "VizeziZEDCapture.h"
 #include "fastmessage/FastMessageResponder.h"
 #include "offcamadapter/OffCamAdapterControl.h"
+#include "offlinefeature/OfflineFeatureControl.h"
 
 namespace qvhost {
 
@@ -38,6 +40,48 @@ void checkKeys(const nlohmann::json& j, const std::set<std::string>& known, cons
     }
 }
 
+// The frame number of a "frames" key.
+uint32_t frameKey(const std::string& key, const std::string& where) {
+    size_t used = 0;
+    unsigned long frameNum = 0;
+    try {
+        frameNum = std::stoul(key, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != key.size() || frameNum > 0xFFFFFFFFul) {
+        throw ScenarioError(where + ": the key must be a frame number");
+    }
+    return uint32_t(frameNum);
+}
+
+// "bufferAsks": [ { "imageName", "stream", "preAnnounce" } ] of a stand-in's frame script.
+template <class Ask>
+void readBufferAsks(const nlohmann::json& j, const std::string& where, std::vector<Ask>& asks) {
+    for (const auto& ask : j.value("bufferAsks", nlohmann::json::array())) {
+        checkKeys(ask, {"imageName", "stream", "preAnnounce"}, where + " bufferAsks");
+        Ask a;
+        a.imageName = ask.value("imageName", std::string("output"));
+        a.stream = ask.value("stream", 0u);
+        a.preAnnounce = ask.value("preAnnounce", false);
+        asks.push_back(a);
+    }
+}
+
+// "default": script and "frames": { "<frameNum>": script } of a stand-in's
+// controls, each script read by parse.
+template <class Parse, class SetDefault, class SetFrame>
+void readScripts(const nlohmann::json& controls, const std::string& what, Parse parse,
+                 SetDefault setDefault, SetFrame setFrame) {
+    if (controls.contains("default")) setDefault(parse(controls.at("default"), what + " default"));
+    const nlohmann::json frames = controls.value("frames", nlohmann::json::object());
+    if (!frames.is_object()) throw ScenarioError(what + " frames must be an object");
+    for (const auto& [key, script] : frames.items()) {
+        const std::string where = what + " frame " + key;
+        setFrame(frameKey(key, where), parse(script, where));
+    }
+}
+
 // { "answer": 0|1|2, "bufferAsks": [ { "imageName", "stream", "preAnnounce" } ],
 //   "completeBeforeReturn", "resultSuccess", "writeOutputs" }
 offcamadapter::FrameScript frameScript(const nlohmann::json& j, const std::string& where) {
@@ -48,14 +92,7 @@ offcamadapter::FrameScript frameScript(const nlohmann::json& j, const std::strin
     s.completeBeforeReturn = j.value("completeBeforeReturn", s.completeBeforeReturn);
     s.resultSuccess = j.value("resultSuccess", s.resultSuccess);
     s.writeOutputs = j.value("writeOutputs", s.writeOutputs);
-    for (const auto& ask : j.value("bufferAsks", nlohmann::json::array())) {
-        checkKeys(ask, {"imageName", "stream", "preAnnounce"}, where + " bufferAsks");
-        offcamadapter::BufferAsk a;
-        a.imageName = ask.value("imageName", std::string("output"));
-        a.stream = ask.value("stream", 0u);
-        a.preAnnounce = ask.value("preAnnounce", false);
-        s.bufferAsks.push_back(a);
-    }
+    readBufferAsks(j, where, s.bufferAsks);
     return s;
 }
 
@@ -70,23 +107,34 @@ void configureAdapter(const nlohmann::json& scenario) {
     offcamadapter::setCreateAnswer(a.value("createAnswer", 0));
     offcamadapter::setPreProcessAnswer(a.value("preProcessAnswer", 0));
     offcamadapter::setFlushAnswer(a.value("flushAnswer", 0));
-    if (a.contains("default")) offcamadapter::setDefaultScript(frameScript(a.at("default"), "adapter default"));
-    const nlohmann::json frames = a.value("frames", nlohmann::json::object());
-    if (!frames.is_object()) throw ScenarioError("adapter frames must be an object");
-    for (const auto& [key, script] : frames.items()) {
-        const std::string where = "adapter frame " + key;
-        size_t used = 0;
-        unsigned long frameNum = 0;
-        try {
-            frameNum = std::stoul(key, &used);
-        } catch (const std::exception&) {
-            used = 0;
-        }
-        if (used != key.size() || frameNum > 0xFFFFFFFFul) {
-            throw ScenarioError(where + ": the key must be a frame number");
-        }
-        offcamadapter::script(uint32_t(frameNum), frameScript(script, where));
-    }
+    readScripts(a, "adapter", frameScript, offcamadapter::setDefaultScript, offcamadapter::script);
+}
+
+// { "answer": N, "bufferAsks": [ { "imageName", "stream", "preAnnounce" } ],
+//   "asksOnOwnThread", "writeOutputs" }
+offlinefeature::FrameScript featureScript(const nlohmann::json& j, const std::string& where) {
+    checkKeys(j, {"answer", "bufferAsks", "asksOnOwnThread", "writeOutputs"}, where);
+    offlinefeature::FrameScript s;
+    s.answer = j.value("answer", s.answer);
+    s.asksOnOwnThread = j.value("asksOnOwnThread", s.asksOnOwnThread);
+    s.writeOutputs = j.value("writeOutputs", s.writeOutputs);
+    readBufferAsks(j, where, s.bufferAsks);
+    return s;
+}
+
+// "offlineFeature": { "createFails", "preProcessAnswer", "flushAnswer",
+//                     "default": script, "frames": { "<frameNum>": script } }
+void configureOfflineFeature(const nlohmann::json& scenario) {
+    offlinefeature::resetAll();
+    if (!scenario.contains("offlineFeature")) return;
+    const nlohmann::json& f = scenario.at("offlineFeature");
+    checkKeys(f, {"createFails", "preProcessAnswer", "flushAnswer", "default", "frames"},
+              "\"offlineFeature\"");
+    offlinefeature::setCreateFails(f.value("createFails", false));
+    offlinefeature::setPreProcessAnswer(f.value("preProcessAnswer", 0));
+    offlinefeature::setFlushAnswer(f.value("flushAnswer", 0));
+    readScripts(f, "offlineFeature", featureScript, offlinefeature::setDefaultScript,
+                offlinefeature::script);
 }
 
 void printExifRecords(std::ostream& os) {
@@ -116,6 +164,31 @@ bool lumaWritten(const adapter::PostProcBufferParams& b) {
         if (luma[i] != 0) return true;
     }
     return false;
+}
+
+void printOfflineFeature(std::ostream& os) {
+    using offlinefeature::Op;
+    if (offlinefeature::calls().empty()) return;
+    size_t done = 0, failed = 0;
+    for (const auto& c : offlinefeature::calls()) {
+        if (c.op == Op::Process) (c.answer == 0 ? done : failed)++;
+    }
+    os << "  offline feature library stand-in: " << offlinefeature::count(Op::Create) << " create, "
+       << offlinefeature::count(Op::PreProcess) << " preProcess, "
+       << offlinefeature::count(Op::Process) << " process (" << done << " succeeded, " << failed
+       << " failed), " << offlinefeature::count(Op::Flush) << " flush, "
+       << offlinefeature::count(Op::ReleaseResources) << " releaseResources, "
+       << offlinefeature::count(Op::Destroy) << " destroy\n";
+    for (const auto& ask : offlinefeature::bufferAsks()) {
+        os << "    frame " << ask.frameNum << " late buffer \"" << ask.imageName << "\" stream "
+           << ask.stream << ": ";
+        if (ask.answer != 0) {
+            os << "refused by the node (" << ask.answer << ")\n";
+        } else {
+            os << ask.filled.width << "x" << ask.filled.height << " format " << ask.filled.format
+               << "\n";
+        }
+    }
 }
 
 void printAdapter(std::ostream& os) {
@@ -154,6 +227,7 @@ void configureStandIns(const nlohmann::json& scenario) {
     configureFastMessage(scenario);
     VizeziZED::DfxCapture::instance().reset();
     configureAdapter(scenario);
+    configureOfflineFeature(scenario);
 }
 
 void printStandInSummary(std::ostream& os) {
@@ -173,7 +247,14 @@ void printStandInSummary(std::ostream& os) {
         os << "\n";
     }
     printAdapter(os);
+    printOfflineFeature(os);
     printExifRecords(os);
+}
+
+void releaseStandIns() {
+    offcamadapter::resetAll();
+    offlinefeature::resetAll();
+    QvExifMgr::clearCommittedRecords();
 }
 
 }  // namespace qvhost

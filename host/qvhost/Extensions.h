@@ -12,5 +12,7 @@ namespace qvhost {
 void configureStandIns(const nlohmann::json& scenario);
 // After the run: what the stand-ins recorded.
 void printStandInSummary(std::ostream& os);
+// Before the deliverable unloads: the stand-ins forget what they recorded.
+void releaseStandIns();
 
 }  // namespace qvhost

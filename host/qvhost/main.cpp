@@ -25,6 +25,8 @@
 #include "QvMetadata.h"
 #include "Scenario.h"
 #include "StaticMetadataWraper.h"
+#include "cameraopt/AlgoControllerAdapter.h"
+#include "qvdebug/LogCapture.h"
 #include "qvdebug/QvDebug.h"
 #include "qvplat/SysPath.h"
 #include "qvtest/FakeHost.h"
@@ -90,6 +92,15 @@ void mkdirs(const std::string& path) {
 std::string dirOf(const std::string& path) {
     auto slash = path.find_last_of('/');
     return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// ": <text>" of the first error line the deliverable logged since the last
+// reset, empty when there was none.
+std::string firstErrorLine() {
+    for (const auto& line : qvdebug::LogCapture::instance().catches()) {
+        if (line.level == 'E') return ": " + line.text;
+    }
+    return std::string();
 }
 
 struct NodeStats {
@@ -239,6 +250,9 @@ int runScenario(const Options& opt, const std::string& file) {
                 }
             }
             run.stats.framesIn++;
+            // The camera optimisation service's decision for this frame only.
+            cameraopt::AlgoControllerAdapter::setFlag(fj.value("controllerFlag", 0));
+            qvdebug::LogCapture::instance().reset();
             if (!run.node->isEnabled(qvtest::makeParams(meta))) {
                 run.stats.bypassed++;
                 std::cout << "  [" << run.info.nodeInstance << "] frame " << frameNum << ": bypassed\n";
@@ -268,7 +282,7 @@ int runScenario(const Options& opt, const std::string& file) {
                 std::string outcome;
                 if (rc != 0) {
                     run.stats.errors++;
-                    outcome = "error " + std::to_string(rc);
+                    outcome = "error " + std::to_string(rc) + firstErrorLine();
                 } else if (req.inputs.count(0) && req.outputs.count(0) && !req.inputs[0].empty() &&
                            !req.outputs[0].empty()) {
                     const ImageParams& in = req.inputs[0][0];
@@ -316,6 +330,7 @@ int runScenario(const Options& opt, const std::string& file) {
             }
         }
     }
+    cameraopt::AlgoControllerAdapter::setFlag(0);
     if (int settle = sc.value("settleMs", 0); settle > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(settle));
     }
@@ -326,8 +341,6 @@ int runScenario(const Options& opt, const std::string& file) {
         run.node->destroy();
         run.node.reset();
     }
-    bool unloaded = lib.unload();
-
     std::cout << "\n" << deliverable << "\n";
     std::cout << std::left << std::setw(28) << "  node" << std::right << std::setw(10) << "frames in" << std::setw(11)
               << "processed" << std::setw(9) << "copied" << std::setw(10) << "bypassed" << std::setw(8) << "errors"
@@ -359,6 +372,11 @@ int runScenario(const Options& opt, const std::string& file) {
         std::cout << "  files written under the root folder: " << written.size() << "\n";
         for (const auto& f : written) std::cout << "    " << f << "\n";
     }
+    // What the host and the stand-ins keep may hold objects of the
+    // deliverable (metadata containers it made): gone before it unloads.
+    host.clearEvents();
+    qvhost::releaseStandIns();
+    const bool unloaded = lib.unload();
     std::cout << "  unloaded: " << (unloaded ? "yes" : "no") << "\n\n";
     return 0;
 }

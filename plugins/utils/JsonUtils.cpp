@@ -111,6 +111,10 @@ bool JsonUtils::getHWResourceConfigInfo(std::string section, std::string key) {
     return false;
 }
 
+bool JsonUtils::hasKey(const std::string& key) const {
+    return mJsonData.is_object() && mJsonData.contains(key);
+}
+
 template <typename T>
 void JsonUtils::getValueFromJsonData(std::string key, T& out, T defaultValue) {
     if (mJsonData.contains(key)) {

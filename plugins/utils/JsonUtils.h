@@ -73,6 +73,10 @@ public:
     template <typename T>
     void getValueFromJsonData(std::string key, T& out, T defaultValue);
 
+    // Whether the document holds the top-level key, whatever its value. The
+    // typed lookup cannot tell: it writes its default for an absent key.
+    bool hasKey(const std::string& key) const;
+
 private:
     friend class JsonUtilsTestPeer;  // builds private readers over sandboxed files
 

@@ -94,6 +94,42 @@ TEST_P(BppTest, AnswersTheTableModeAndSettings) {
 INSTANTIATE_TEST_SUITE_P(Cases, BppTest, ::testing::ValuesIn(kBppCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The wide camera's manual raw depth: only when the settings hold the key,
+// only in the manual raw modes, only for a node that asks for it.
+struct WideCase {
+    const char* name;
+    const char* settings;
+    uint32_t opMode;
+    bool wide;
+    uint8_t bpp;
+};
+
+void PrintTo(const WideCase& c, std::ostream* os) { *os << c.name; }
+
+const WideCase kWideCases[] = {
+    {"wide_key_wide_camera", R"({"manualRawBPP": 10, "manualRawWideBPP": 12})", 0x900D, true, 12},
+    {"wide_key_other_camera", R"({"manualRawBPP": 10, "manualRawWideBPP": 12})", 0x900E, false, 10},
+    {"no_wide_key", R"({"manualRawBPP": 11})", 0x900D, true, 11},
+    {"wide_key_unconvertible", R"({"manualRawBPP": 11, "manualRawWideBPP": "x"})", 0x900D, true, 11},
+    {"wide_key_outside_manual_mode", R"({"manualRawWideBPP": 12})", 0x9004, true, 14},
+};
+
+class WideBppTest : public ::testing::TestWithParam<WideCase> {};
+
+RootedReader* gWideReader = nullptr;
+JsonUtils& wideSettings() { return gWideReader->reader; }
+
+TEST_P(WideBppTest, FollowsTheWideKey) {
+    const WideCase& c = GetParam();
+    RootedReader settings(c.settings);
+    gWideReader = &settings;
+    EXPECT_EQ(offcam::rawBpp(32, offtest::makeMeta(), c.opMode, &wideSettings, c.wide), c.bpp);
+    gWideReader = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WideBppTest, ::testing::ValuesIn(kWideCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The container frees the buffer (the leak checker sees it otherwise).
 TEST(LargeOutputMetaTest, OwnsAFreshEmptyContainer) {
     std::shared_ptr<QvMetadata> meta = offcam::makeLargeOutputMeta();

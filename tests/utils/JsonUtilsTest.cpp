@@ -65,6 +65,7 @@ struct Case {
     Fields ultra;
     bool resizeLsc;          // out starts true, default false
     uint8_t manualRawBpp;    // out starts 99, default 10
+    bool hasManualRawBpp;    // the key is present, whatever its value
     bool resource;           // ("IPEFeature", "offlineX")
     std::vector<std::string> messages;  // prefixes, in order
 };
@@ -73,29 +74,29 @@ const char* const kOdmPath = "/odm/etc/camera/velora/";
 const char* const kVendorPath = "/vendor/etc/camera/velora/";
 
 const Case kCases[] = {
-    {"no_file", false, nullptr, nullptr, kVendorPath, false, kUntouched, false, 10, true,
+    {"no_file", false, nullptr, nullptr, kVendorPath, false, kUntouched, false, 10, false, true,
      {kOpenFailed, kParseFailed, kNull, kNull}},
     {"odm_folder_without_file", true, nullptr, kFullWithComments, kOdmPath, false, kUntouched,
-     false, 10, true, {kOpenFailed, kParseFailed, kNull, kNull}},
-    {"empty_object", false, nullptr, "{}", kVendorPath, false, kUntouched, false, 10, true,
+     false, 10, false, true, {kOpenFailed, kParseFailed, kNull, kNull}},
+    {"empty_object", false, nullptr, "{}", kVendorPath, false, kUntouched, false, 10, false, true,
      {kNull, kNull}},
     {"full_with_comments", true, kFullWithComments, nullptr, kOdmPath, true, kOneToFifteen, true,
-     12, true, {}},
+     12, true, true, {}},
     {"ultrahdr_without_histstepx", false, nullptr, kWithoutHiststepx, kVendorPath, true,
-     kHiststepxKept, false, 10, false,
+     kHiststepxKept, false, 10, false, false,
      {"json parse tag: histstepx failed ,error: [json.exception.out_of_range.403]"}},
     {"resize_lsc_number", false, nullptr, R"({"resize_lsc": 1})", kVendorPath, true, kUntouched,
-     true, 10, false,
+     true, 10, false, false,
      {"json parse tag: resize_lsc failed ,error: [json.exception.type_error.302]"}},
     {"raw_bpp_text", false, nullptr, R"({"manualRawBPP": "x"})", kVendorPath, true, kUntouched,
-     false, 99, false,
+     false, 99, true, false,
      {"json parse tag: manualRawBPP failed ,error: [json.exception.type_error.302]"}},
     {"ipefeature_without_category", false, nullptr, R"({"IPEFeature": {"offlineY": true}})",
-     kVendorPath, true, kUntouched, false, 10, false,
+     kVendorPath, true, kUntouched, false, 10, false, false,
      {"json parse tag: offlineX failed ,error: [json.exception.out_of_range.403]"}},
-    {"invalid_json", false, nullptr, "{", kVendorPath, false, kUntouched, false, 10, true,
+    {"invalid_json", false, nullptr, "{", kVendorPath, false, kUntouched, false, 10, false, true,
      {kParseFailed, kNull, kNull}},
-    {"top_level_array", false, nullptr, "[1]", kVendorPath, true, kUntouched, false, 10, false,
+    {"top_level_array", false, nullptr, "[1]", kVendorPath, true, kUntouched, false, 10, false, false,
      {}},
 };
 
@@ -153,6 +154,8 @@ TEST_P(SettingsReader, AnswersEveryLookup) {
     uint8_t bpp = 99;
     reader.getValueFromJsonData<uint8_t>("manualRawBPP", bpp, 10);
     EXPECT_EQ(bpp, c.manualRawBpp);
+    EXPECT_EQ(reader.hasKey("manualRawBPP"), c.hasManualRawBpp);
+    EXPECT_FALSE(reader.hasKey("histstepx"));  // only top-level keys count
 
     EXPECT_EQ(reader.getHWResourceConfigInfo("IPEFeature", "offlineX"), c.resource);
 

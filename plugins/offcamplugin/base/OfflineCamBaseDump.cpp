@@ -1,30 +1,15 @@
 // Buffer dumps of the offline base: the shared dumps under the node's name,
 // with its dump switch and the process-wide delayed-output map.
-#include <mutex>
-#include <string>
-#include <utility>
-
 #include "offcamplugin/base/OfflineCamBase.h"
-#include "offcamplugin/base/OfflineDump.h"
+#include "offcamplugin/base/OfflineNodeDumps.h"
 
 void OfflineCamBase::dumpInputBuffer(uint32_t frameNum, PortImages& inputs, uint32_t port,
                                      int index) {
-    if (!needDump()) return;
-    std::string hostName;
-    if (!offcam::dumpInputImage(mNodeInstance.c_str(), frameNum, inputs, port, index,
-                                &offcam::splitInputDumpName, &hostName)) {
-        return;
-    }
-    std::lock_guard<std::mutex> guard(mInputDumpNamesLock);
-    mInputDumpNames.push_back(std::move(hostName));
+    offcam::dumpNodeInput(*this, mNodeInstance.c_str(), frameNum, inputs, port, index,
+                          &offcam::splitInputDumpName, mInputDumpNamesLock, mInputDumpNames);
 }
 
 void OfflineCamBase::dumpOutputBuffer(uint32_t frameNum, PortImages& outputs) {
-    if (!needDump()) return;
-    offcam::dumpOutputImage(
-        mNodeInstance.c_str(), frameNum, outputs, mDelayOutPutBufferInfo, mDelayOutPutBufferMutex,
-        [this](const ImageParams& image, qvalgo2::QvImageBuffer& buffer) {
-            convertImageParams(image, buffer);
-        },
-        &offcam::splitOutputDumpName);
+    offcam::dumpNodeOutput(*this, mNodeInstance.c_str(), frameNum, outputs,
+                           &offcam::splitOutputDumpName);
 }

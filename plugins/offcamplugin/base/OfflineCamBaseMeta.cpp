@@ -5,6 +5,7 @@
 #include "offcamplugin/base/OfflineCommon.h"
 #include "offcamplugin/base/OfflineMetaUpdate.h"
 #include "offcamplugin/base/OfflineOutputMeta.h"
+#include "offcamplugin/base/OfflineReadback.h"
 #include "sdk/QvLog.h"
 
 void OfflineCamBase::updateInputMatadata(std::shared_ptr<QvMetadata> requestMeta,
@@ -57,16 +58,7 @@ void OfflineCamBase::updateOutputMetadata(OffRequestInfo& info) {
         const QvMetadata pipelineMeta(result);
         out->update(pipelineMeta);
     }
-    const int32_t readback = offcam::readbackProperty().get();
-    if (readback > 0) {
-        const bool dump = readback == 2;
-        const uint32_t frame = info.processParams.frameNum;
-        if (needLSCSimulation()) simulationForLSC(out, dump);
-        simulationForASD(out, dump, frame);
-        simulationForFaceASD(out, dump, frame);
-        simulationForAstralMode(out, dump, frame);
-        simulationForellFaceMode(out, dump, frame);
-    }
+    offcam::runReadbackSimulations(*this, out, info.processParams.frameNum);
     if (needUpdateISOMetadata(out)) updateISOMetadata(out);
     QVLOGI(qvdebug::kGroupOffline,
            "[%s][%p] frame:%u output:0 update QvOutMeta:%p with Qcom androidmeta:%p needUpdateMeta:%d ",

@@ -2,10 +2,11 @@
 // node's own (virtual) operations, so a leaf can replace any of them.
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineCamBase.h"
+#include "offcamplugin/base/OfflineNodeDumps.h"
 #include "offcamplugin/base/OfflineSimulation.h"
 
 offcam::SimulationMetaQuery OfflineCamBase::simulationMetaOf(std::shared_ptr<QvMetadata>& meta) {
-    return [this, &meta](char* name, uint8_t& reqIndex) { getSimulationMeta(meta, name, reqIndex); };
+    return offcam::simulationMetaQuery(*this, meta);
 }
 
 void OfflineCamBase::getSimulationMeta(std::shared_ptr<QvMetadata>& meta, char* name,
@@ -22,18 +23,15 @@ bool OfflineCamBase::simulationForLSCRead(float* values, char* path) {
 }
 
 void OfflineCamBase::simulationForLSC(std::shared_ptr<QvMetadata>& meta, bool dump) {
-    offcam::lensShadingStep(
-        mNodeInstance.c_str(), meta, dump, simulationMetaOf(meta),
-        [this](float* values, char* path) { simulationForLSCDump(values, path); },
-        [this](float* values, char* path) { return simulationForLSCRead(values, path); });
+    offcam::runLensShadingStep(*this, mNodeInstance.c_str(), meta, dump);
 }
 
 void OfflineCamBase::simulationForASDDump(AiSceneClsResult* result, char* path) {
-    if (result != nullptr) offcam::writeAiSceneFile(*result, path);
+    offcam::dumpAiSceneRecord(result, path);
 }
 
 bool OfflineCamBase::simulationForASDRead(AiSceneClsResult* result, char* path) {
-    return result != nullptr && offcam::readAiSceneFile(*result, path);
+    return offcam::readAiSceneRecord(result, path);
 }
 
 void OfflineCamBase::simulationForASD(std::shared_ptr<QvMetadata>& meta, bool dump,
@@ -51,7 +49,7 @@ offcam::AiSceneRead OfflineCamBase::asdReadOperation() {
 }
 
 bool OfflineCamBase::simulationForFaceRead(AIspFaceInfo* info, char* path) {
-    return info != nullptr && offcam::readFaceFile(*info, path);
+    return offcam::readFaceRecord(info, path);
 }
 
 void OfflineCamBase::simulationForFaceDump(AIspFaceInfo* info, char* path) {
@@ -59,10 +57,7 @@ void OfflineCamBase::simulationForFaceDump(AIspFaceInfo* info, char* path) {
 }
 
 void OfflineCamBase::simulationForFaceASD(std::shared_ptr<QvMetadata>& meta, bool dump, uint32_t) {
-    offcam::faceStep(
-        meta, dump, simulationMetaOf(meta),
-        [this](AIspFaceInfo* info, char* path) { return simulationForFaceRead(info, path); },
-        [this](AIspFaceInfo* info, char* path) { simulationForFaceDump(info, path); });
+    offcam::runFaceStep(*this, meta, dump);
 }
 
 void OfflineCamBase::simulationForAstralModeDump(int mode, char* path) {
@@ -75,24 +70,18 @@ bool OfflineCamBase::simulationForAstralModeRead(int& mode, char* path) {
 
 void OfflineCamBase::simulationForAstralMode(std::shared_ptr<QvMetadata>& meta, bool dump,
                                              uint32_t) {
-    offcam::astralStep(meta, dump,
-                       [this](int& mode, char* path) { return simulationForAstralModeRead(mode, path); });
+    offcam::runAstralStep(*this, meta, dump);
 }
 
 void OfflineCamBase::simulationForellFaceDump(float* prevFaceLuma, float* faceLuma, char* path) {
-    if (prevFaceLuma != nullptr && faceLuma != nullptr) {
-        offcam::writeEllFaceFile(*prevFaceLuma, *faceLuma, path);
-    }
+    offcam::dumpEllFaceRecord(prevFaceLuma, faceLuma, path);
 }
 
 bool OfflineCamBase::simulationForellFaceRead(float* prevFaceLuma, float* faceLuma, char* path) {
-    return prevFaceLuma != nullptr && faceLuma != nullptr &&
-           offcam::readEllFaceFile(*prevFaceLuma, *faceLuma, path);
+    return offcam::readEllFaceRecord(prevFaceLuma, faceLuma, path);
 }
 
 void OfflineCamBase::simulationForellFaceMode(std::shared_ptr<QvMetadata>& meta, bool dump,
                                               uint32_t) {
-    offcam::ellFaceStep(meta, dump, [this](float* prev, float* face, char* path) {
-        return simulationForellFaceRead(prev, face, path);
-    });
+    offcam::runEllFaceStep(*this, meta, dump);
 }

@@ -155,27 +155,35 @@ CropRegion finishInputCrop(const std::shared_ptr<QvMetadata>& imageMeta, CropQue
     return crop;
 }
 
+bool readMultiCameraCrop(const NodeRef& node, const std::shared_ptr<QvMetadata>& imageMeta,
+                         CropQuery& q) {
+    std::vector<int32_t> cameraIds;
+    q.multiCamera = qvmeta::readList(imageMeta, kMultiCameraIdsTag, cameraIds);
+    if (!q.multiCamera) return false;
+    q.hasSnapshotCrop = qvmeta::readArray(imageMeta, kSnapshotCropTag, q.snapshotCrop, 4);
+    if (q.hasSnapshotCrop) {
+        QVLOGI(qvdebug::kGroupOffline, "%s Android velora.snapshot.cropRegion (%u,%u,%u,%u)",
+               node.instance, static_cast<unsigned>(q.snapshotCrop[0]),
+               static_cast<unsigned>(q.snapshotCrop[1]), static_cast<unsigned>(q.snapshotCrop[2]),
+               static_cast<unsigned>(q.snapshotCrop[3]));
+    }
+    return true;
+}
+
+void readZoomRatio(const std::shared_ptr<QvMetadata>& requestMeta, CropQuery& q) {
+    if (qvmeta::readValue(requestMeta, ANDROID_CONTROL_ZOOM_RATIO, q.zoom)) {
+        QVLOGI(qvdebug::kGroupOffline, "get zoomratio: %f", static_cast<double>(q.zoom));
+    }
+}
+
 bool updateInputCropMeta(const NodeRef& node, const std::shared_ptr<QvMetadata>& requestMeta,
                          const std::shared_ptr<QvMetadata>& imageMeta, int width, int height,
                          int cameraId, bool needUpdateCropRegion) {
     CropQuery q;
     if (!beginInputCrop(node, requestMeta, imageMeta, width, height, cameraId, q)) return false;
     q.updateCrop = needUpdateCropRegion;
-    if (needUpdateCropRegion) {
-        std::vector<int32_t> cameraIds;
-        q.multiCamera = qvmeta::readList(imageMeta, kMultiCameraIdsTag, cameraIds);
-        if (q.multiCamera) {
-            q.hasSnapshotCrop = qvmeta::readArray(imageMeta, kSnapshotCropTag, q.snapshotCrop, 4);
-            if (q.hasSnapshotCrop) {
-                QVLOGI(qvdebug::kGroupOffline, "%s Android velora.snapshot.cropRegion (%u,%u,%u,%u)",
-                       node.instance, static_cast<unsigned>(q.snapshotCrop[0]),
-                       static_cast<unsigned>(q.snapshotCrop[1]),
-                       static_cast<unsigned>(q.snapshotCrop[2]),
-                       static_cast<unsigned>(q.snapshotCrop[3]));
-            }
-        } else if (qvmeta::readValue(requestMeta, ANDROID_CONTROL_ZOOM_RATIO, q.zoom)) {
-            QVLOGI(qvdebug::kGroupOffline, "get zoomratio: %f", static_cast<double>(q.zoom));
-        }
+    if (needUpdateCropRegion && !readMultiCameraCrop(node, imageMeta, q)) {
+        readZoomRatio(requestMeta, q);
     }
     finishInputCrop(imageMeta, q);
     return true;

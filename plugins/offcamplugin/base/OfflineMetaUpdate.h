@@ -107,6 +107,12 @@ bool beginInputCrop(const NodeRef& node, const std::shared_ptr<QvMetadata>& requ
                     const std::shared_ptr<QvMetadata>& imageMeta, int width, int height,
                     int cameraId, CropQuery& q);
 CropRegion finishInputCrop(const std::shared_ptr<QvMetadata>& imageMeta, CropQuery& q);
+// The multi-camera test of an image and its snapshot crop (logged when
+// present) into q; false for a single-camera image.
+bool readMultiCameraCrop(const NodeRef& node, const std::shared_ptr<QvMetadata>& imageMeta,
+                         CropQuery& q);
+// The request's zoom ratio into q (logged when present; 1.0 stays otherwise).
+void readZoomRatio(const std::shared_ptr<QvMetadata>& requestMeta, CropQuery& q);
 
 // The value of "com.velora.AICamera.enable": the node's flag, replaced by the
 // latched property when that is set, 0 for the app modules without AI camera.

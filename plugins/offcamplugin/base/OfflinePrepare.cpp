@@ -7,6 +7,7 @@
 #include <system/camera_metadata.h>
 
 #include "sdk/QvLog.h"
+#include "offcamplugin/base/OfflinePrepareRoad.h"
 #include "utils/JsonUtils.h"
 
 namespace offcam {
@@ -38,10 +39,14 @@ uint8_t bppOfFormat(uint32_t format) {
 }
 
 uint8_t rawBpp(uint32_t format, qvmeta::MetaIn meta, uint32_t operationMode,
-               SettingsSource settings) {
+               SettingsSource settings, bool wideRawBpp) {
     uint8_t bpp = bppOfFormat(format);
     if (operationMode == 0x900D || operationMode == 0x900E) {
         settings().getValueFromJsonData<uint8_t>("manualRawBPP", bpp, 10);
+        // The typed lookup would write its default for an absent key.
+        if (wideRawBpp && settings().hasKey("manualRawWideBPP")) {
+            settings().getValueFromJsonData<uint8_t>("manualRawWideBPP", bpp, 10);
+        }
     }
     if (operationMode == 0x9004 || operationMode == 0x9007) {
         uint8_t remosaic = 0;
@@ -121,6 +126,19 @@ void sortByAnchorOrder(PortImages& inputs, int& inputNum, const char* instance) 
         }
         if (endAt >= 0) inputNum = endAt;
         images = std::move(sorted);
+    }
+}
+
+void mergeReferenceIntoOutputs(const ImageParams& reference, PortImages& outputs) {
+    for (auto& [port, images] : outputs) {
+        for (ImageParams& out : images) {
+            if (reference.pMetadata != nullptr && out.pMetadata != nullptr) {
+                out.pMetadata->update(reference.pMetadata.get());
+            }
+            if (reference.pPhyCamMetadata != nullptr && out.pPhyCamMetadata != nullptr) {
+                out.pPhyCamMetadata->update(reference.pPhyCamMetadata.get());
+            }
+        }
     }
 }
 

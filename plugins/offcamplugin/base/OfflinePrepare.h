@@ -25,9 +25,11 @@ uint8_t bppOfFormat(uint32_t format);
 // Bits per pixel of an image format in an operation mode: the format's value,
 // "manualRawBPP" (default 10) in the manual raw modes, and in the remosaic
 // capture modes 10 for a remosaiced frame, then "forceRawBPP" when the
-// settings hold it. A null meta reads as every tag absent.
+// settings hold it. A null meta reads as every tag absent. wideRawBpp: in the
+// manual raw modes "manualRawWideBPP" (default 10) follows, when the settings
+// hold that key (the stabilisation nodes set it for framework camera 1).
 uint8_t rawBpp(uint32_t format, qvmeta::MetaIn meta, uint32_t operationMode,
-               SettingsSource settings);
+               SettingsSource settings, bool wideRawBpp = false);
 
 // Reorders every port by "com.velora.sarn2.anchorOutputOrder", taken from the
 // first image that carries it (physical metadata, else logical). -1 ends the

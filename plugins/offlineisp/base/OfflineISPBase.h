@@ -243,6 +243,7 @@ protected:
     std::atomic<int32_t> mAeCompStepDenominator{0};
     uint32_t mDumpFrameNum = 0;
     std::vector<std::string> mInputDumpNames;
+    std::mutex mInputDumpNamesLock;  // requests of one node may dump at once
     PreProcessInfo mSavedPreProcessInfo{};  // for the sensor-mode rule
     int32_t mLastSensorControlMode = 0;
     std::mutex mPostProcInfoLock;  // mHeldPostProcInfo

@@ -7,6 +7,7 @@
 #include "QvLog.h"
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineCommon.h"
+#include "offcamplugin/base/OfflineRequestFormats.h"
 #include "offcamplugin/base/OfflineSimulation.h"
 
 namespace {
@@ -119,15 +120,7 @@ bool OfflineYuvSplit::needEnable(QvaParams& params) {
 
 // An empty first port is refused like a missing one.
 int OfflineYuvSplit::validateRequest(ProcessRequestInfo* request) {
-    if (request == nullptr || request->inputs.empty() || request->outputs.empty()) return -1;
-    const std::vector<ImageParams>& inputs = request->inputs.begin()->second;
-    const std::vector<ImageParams>& outputs = request->outputs.begin()->second;
-    if (inputs.empty() || outputs.empty()) return -1;
-    const uint32_t in = inputs.front().format;
-    const uint32_t out = outputs.front().format;
-    QVLOGD(qvdebug::kGroupOffline, "[%s][%p] inputFormat: %d, outputFormat: %d", mNodeInstance.c_str(),
-           static_cast<void*>(this), static_cast<int>(in), static_cast<int>(out));
-    return isSplitFormat(in) && isSplitFormat(out) ? 0 : -1;
+    return offcam::validateFirstFormats(nodeRef(), request, isSplitFormat);
 }
 
 // The session gets the plug-in name and the operation mode, as an input does.

@@ -1,0 +1,87 @@
+#include "offlineisp/yuv2yuv/yuveis/OfflineYuvEis.h"
+
+#include "MetaRead.h"
+#include "QvLog.h"
+#include "QvMetadata.h"
+#include "StaticMetadataWraper.h"
+#include "offcamplugin/base/OfflineRequestFormats.h"
+
+namespace {
+
+constexpr uint32_t kProcessMode = 6;
+constexpr uint32_t kModeType = 22;
+constexpr uint32_t kFormatBlob = 34;
+constexpr uint32_t kFormatFlexibleYuv = 35;
+constexpr int kControllerBypass = 2;
+constexpr int32_t kHighTemperature = 2;
+
+constexpr const char* kEisCapabilityTag =
+    "velora.capabilities.videoStabilization.isLivePhotoEISSupported";
+constexpr const char* kLiveShotTag = "com.velora.liveshot.enabled";
+constexpr const char* kLivePhotoRequestTag = "com.velora.ext.control.request.livephoto";
+constexpr const char* kMasterLivePhotoTag = "com.velora.sessionparams.enableMasterLivePhoto";
+constexpr const char* kHighTempTag = "com.velora.camera.masterLivePhoto.highTempStatus";
+
+bool isLivePhotoMode(uint32_t operationMode) {
+    return operationMode == 0x8001 || operationMode == 0x8002 || operationMode == 0x8005;
+}
+
+bool isEisFormat(uint32_t format) { return format == kFormatBlob || format == kFormatFlexibleYuv; }
+
+int32_t readInt(const std::shared_ptr<QvMetadata>& meta, const char* tag, int32_t absent) {
+    int32_t value = absent;
+    return qvmeta::readValue(meta, tag, value) ? value : absent;
+}
+
+}  // namespace
+
+OfflineYuvEis::OfflineYuvEis() = default;
+
+OfflineYuvEis::~OfflineYuvEis() = default;
+
+void OfflineYuvEis::onInitialization() {
+    mCreateParams.processMode = kProcessMode;
+    mCreateParams.modeType = kModeType;
+    std::shared_ptr<QvMetadata> staticMeta =
+        StaticMetadataWraper::getInstance().getStaticMetadata(mCreateParams.cameraId);
+    if (staticMeta == nullptr) return;
+    isLiveshotEISSupported = readInt(staticMeta, kEisCapabilityTag, 0) != 0;
+    QVLOGI(qvdebug::kGroupPlugin, "isLiveshotEISSupported: %d", isLiveshotEISSupported ? 1 : 0);
+}
+
+bool OfflineYuvEis::needEnable(QvaParams& params) {
+    if (!isLiveshotEISSupported) return false;
+    if (checkMasterLivePhotoCase(params)) {
+        QVLOGI(qvdebug::kGroupPlugin, "MasterLivePhotoCase, force enbale eis");
+        return true;
+    }
+    if (mAlgoController.getFlag() == kControllerBypass) {
+        QVLOGI(qvdebug::kGroupPlugin, "force bypass eis");
+        return false;
+    }
+    if (!isLivePhotoMode(mCreateParams.operationMode)) return true;
+    const int32_t liveShot = readInt(params.metadata, kLiveShotTag, 0);
+    const int32_t request = readInt(params.metadata, kLivePhotoRequestTag, 0);
+    QVLOGI(qvdebug::kGroupPlugin, "livephotoEnable is %d, livephotoRequest is %d, addr: %p",
+           liveShot != 0 ? 1 : 0, request != 0 ? 1 : 0, static_cast<void*>(this));
+    return request != 0;
+}
+
+// The high-temperature status is only logged.
+bool OfflineYuvEis::checkMasterLivePhotoCase(QvaParams& params) {
+    const bool master = readInt(params.metadata, kMasterLivePhotoTag, 0) > 0;
+    const bool highTemp = readInt(params.metadata, kHighTempTag, 0) == kHighTemperature;
+    QVLOGI(qvdebug::kGroupPlugin, "isMasterPhotoCase %d, isHighTemp %d", master ? 1 : 0,
+           highTemp ? 1 : 0);
+    return master;
+}
+
+// An empty first port is refused like a missing one.
+int OfflineYuvEis::validateRequest(ProcessRequestInfo* request) {
+    return offcam::validateFirstFormats(nodeRef(), request, isEisFormat);
+}
+
+// Only the plug-in name: the operation mode is not written.
+void OfflineYuvEis::updateSessionSettings(std::shared_ptr<QvMetadata> session) {
+    OfflineISPBase::updatePluginName(session);
+}
