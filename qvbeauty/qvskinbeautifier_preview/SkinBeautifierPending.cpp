@@ -8,15 +8,6 @@ void SkinBeautifierPreviewPlugin::GetFaceFeatureParams(std::shared_ptr<QvMetadat
 
 void SkinBeautifierPreviewPlugin::sortFaceParam(QvFDPreviewBeautyParam&) {}  // pending: face order
 
-int SkinBeautifierPreviewPlugin::processRequest(ProcessRequestInfo*) { return 1; }  // pending: frames
-
-int SkinBeautifierPreviewPlugin::processBuffer(ImageParams*, ImageParams*, std::shared_ptr<QvMetadata>,
-                                               ProcessRequestInfo*) {
-    return 1;  // pending: frames
-}
-
-void SkinBeautifierPreviewPlugin::dumpBuffer(const char*, qvalgo2::QvImageBuffer*) {}  // pending: dumps
-
 void SkinBeautifier::SetFeatureParams(BeautyFeatureParams&, QvFDPreviewBeautyParam&, int) {}  // pending
 
 int SkinBeautifier::SetChangedEffectParamsValue(BeautyFeatureInfo&, bool, int, bool) { return 1; }  // pending

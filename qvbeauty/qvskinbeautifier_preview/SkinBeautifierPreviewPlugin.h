@@ -24,6 +24,10 @@
 extern int gQvBeautyEnabled;
 // One lock for every beautifier node of the process.
 extern std::mutex gSkinBeautifierMutex;
+// Starts the rear camera's engine thread; pthread_create unless a test
+// replaces it.
+extern int (*gSkinBeautifierThreadCreate)(pthread_t* thread, const pthread_attr_t* attr,
+                                          void* (*start)(void*), void* arg);
 
 class SkinBeautifierPreviewPlugin : public PluginWraper {
 public:

@@ -22,6 +22,18 @@ public:
     // imageName is not null it receives the device path of the dump. 0 when a
     // file was written.
     static int dumpToFile(const char* name, QvImageBuffer* buffer, std::string* imageName);
+
+    // Copies the visible area of a 4:2:0 semi-planar image (NV21 or NV12:
+    // the luma rows, then the interleaved chroma rows) row by row, each
+    // buffer with its own stride. The chroma plane is plane[1], or follows
+    // the luma at stride x scanline when the buffer names no second plane.
+    // 0 when copied; non-zero, with nothing written, when the sizes differ,
+    // a plane is missing or a stride is narrower than the image.
+    static int qvCopyBuffer(QvImageBuffer* destination, QvImageBuffer* source);
+
+    // Writes the visible rows of the buffer's planes to path (a device
+    // path, under the root folder); the folder must exist. 0 when written.
+    static int qvDumpBuffer(QvImageBuffer* buffer, const char* path);
 };
 
 }  // namespace qvalgo2

@@ -4,6 +4,8 @@
 #include <errno.h>
 #include <sys/stat.h>
 
+#include <libyuv.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -58,6 +60,35 @@ bool makeFolders(const std::string& dir) {
     return true;
 }
 
+// Visible rows of the first `planes` planes, in order, into a new file.
+int writePlanes(const QvImageBuffer& buffer, uint32_t planes, const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        __android_log_print(ANDROID_LOG_ERROR, kLogTag, "cannot write %s", path.c_str());
+        return -1;
+    }
+    bool ok = true;
+    for (uint32_t p = 0; ok && p < planes && buffer.plane[p] != nullptr; ++p) {
+        size_t row = visibleRowBytes(buffer.format, buffer.width, p);
+        if (row == 0 || row > buffer.stride) row = buffer.stride;
+        const uint32_t rows = visibleRows(buffer.height, p);
+        for (uint32_t r = 0; ok && r < rows; ++r) {
+            ok = std::fwrite(buffer.plane[p] + size_t(r) * buffer.stride, 1, row, f) == row;
+        }
+    }
+    ok = std::fclose(f) == 0 && ok;
+    return ok ? 0 : -1;
+}
+
+// The second plane of a semi-planar image: named, or right after the luma's
+// scanline rows.
+uint8_t* chromaPlane(const QvImageBuffer& b) {
+    if (b.planeCount >= 2 && b.plane[1] != nullptr) return b.plane[1];
+    if (b.plane[0] == nullptr) return nullptr;
+    const uint32_t rows = b.scanline > b.height ? b.scanline : b.height;
+    return b.plane[0] + size_t(b.stride) * rows;
+}
+
 }  // namespace
 
 int PluginUtils::dumpToFile(const char* name, QvImageBuffer* buffer, std::string* imageName) {
@@ -71,23 +102,47 @@ int PluginUtils::dumpToFile(const char* name, QvImageBuffer* buffer, std::string
         return -1;
     }
     if (!makeFolders(qvplat::sysPath(kDumpDir))) return -1;
-    const std::string path = qvplat::sysPath(devicePath.c_str());
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        __android_log_print(ANDROID_LOG_ERROR, kLogTag, "cannot write %s", path.c_str());
+    return writePlanes(*buffer, planes, qvplat::sysPath(devicePath.c_str()));
+}
+
+int PluginUtils::qvCopyBuffer(QvImageBuffer* destination, QvImageBuffer* source) {
+    if (destination == nullptr || source == nullptr) return -1;
+    if (destination->width != source->width || destination->height != source->height || source->width == 0 ||
+        source->height == 0 || source->width > uint32_t(INT32_MAX) || source->height > uint32_t(INT32_MAX)) {
+        __android_log_print(ANDROID_LOG_ERROR, kLogTag, "copy refused: %ux%u to %ux%u", source->width,
+                            source->height, destination->width, destination->height);
         return -1;
     }
-    bool ok = true;
-    for (uint32_t p = 0; ok && p < planes && buffer->plane[p] != nullptr; ++p) {
-        size_t row = visibleRowBytes(buffer->format, buffer->width, p);
-        if (row == 0 || row > buffer->stride) row = buffer->stride;
-        const uint32_t rows = visibleRows(buffer->height, p);
-        for (uint32_t r = 0; ok && r < rows; ++r) {
-            ok = std::fwrite(buffer->plane[p] + size_t(r) * buffer->stride, 1, row, f) == row;
+    const int width = int(source->width);
+    const int height = int(source->height);
+    // Chroma rows hold interleaved pairs: an odd width still ends on a pair.
+    const uint32_t chromaRowBytes = (source->width + 1) & ~1u;
+    const int chromaRows = (height + 1) / 2;
+    uint8_t* chroma[2] = {};
+    QvImageBuffer* buffers[2] = {destination, source};
+    for (int i = 0; i < 2; ++i) {
+        chroma[i] = chromaPlane(*buffers[i]);
+        if (buffers[i]->plane[0] == nullptr || chroma[i] == nullptr || buffers[i]->stride < chromaRowBytes ||
+            buffers[i]->stride > uint32_t(INT32_MAX)) {
+            __android_log_print(ANDROID_LOG_ERROR, kLogTag, "copy refused: incomplete buffer");
+            return -1;
         }
     }
-    ok = std::fclose(f) == 0 && ok;
-    return ok ? 0 : -1;
+    const int dstStride = int(destination->stride);
+    const int srcStride = int(source->stride);
+    libyuv::CopyPlane(source->plane[0], srcStride, destination->plane[0], dstStride, width, height);
+    libyuv::CopyPlane(chroma[1], srcStride, chroma[0], dstStride, int(chromaRowBytes), chromaRows);
+    return 0;
+}
+
+int PluginUtils::qvDumpBuffer(QvImageBuffer* buffer, const char* path) {
+    if (buffer == nullptr || path == nullptr) return -1;
+    const uint32_t planes = usablePlanes(*buffer);
+    if (planes == 0 || buffer->stride == 0 || buffer->plane[0] == nullptr) {
+        __android_log_print(ANDROID_LOG_WARN, kLogTag, "%s: no plane to write", path);
+        return -1;
+    }
+    return writePlanes(*buffer, planes, qvplat::sysPath(path));
 }
 
 }  // namespace qvalgo2
