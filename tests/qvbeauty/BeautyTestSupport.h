@@ -43,6 +43,7 @@ struct SkinBeautifierPreviewPluginTestPeer {
     static int appModule(Node& n) { return n.m_appModule; }
     static int front(Node& n) { return n.m_isFrontCamera; }
     static int lastWanted(Node& n) { return n.m_lastBeautyWanted; }
+    static pthread_t initThread(Node& n) { return n.m_initThread; }
     static const std::string& controllerName(Node& n) { return n.m_algoController.algoName(); }
 
     // The rear start as the frame path makes it: Starting, then the thread.

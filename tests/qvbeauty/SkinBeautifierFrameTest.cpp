@@ -1,0 +1,296 @@
+// Preview frames through the node: requests it refuses, the format it hands
+// back, the wraps of the host's buffers, the rear start thread, the engine
+// run and the copy in its place, and two nodes under the one lock.
+#include <gtest/gtest.h>
+
+#include <errno.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "BeautyFrameSupport.h"
+#include "qvplat/GraphicBufferRecord.h"
+#include "qvplat/SysPath.h"
+
+using namespace beautytest;
+using engine::Call;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t kW = 96;
+constexpr uint32_t kH = 64;
+
+int refuseThread(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; }
+
+class FrameTest : public BeautyTest {
+protected:
+    void SetUp() override {
+        BeautyTest::SetUp();
+        qvplat::clearGraphicBufferWraps();
+    }
+    void TearDown() override {
+        gSkinBeautifierThreadCreate = pthread_create;
+        BeautyTest::TearDown();
+    }
+
+    // Index of the first call of `call` in the engine log, -1 when absent.
+    static int firstIndex(const std::vector<engine::CallRecord>& log, Call call) {
+        for (size_t i = 0; i < log.size(); ++i) {
+            if (log[i].call == call) return static_cast<int>(i);
+        }
+        return -1;
+    }
+};
+
+struct RefusedCase {
+    const char* label;
+    std::function<void(ProcessRequestInfo&)> strip;
+    int inputs;
+    int outputs;
+};
+
+class RefusedRequestTest : public FrameTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedRequestTest, AnswersTwoAndChangesNothing) {
+    const RefusedCase& c = GetParam();
+    auto node = makeNode(kFront, 0x8001);
+    Frame frame(kW, kH, frontBeauty());
+    c.strip(frame.request);
+    engine::clearCalls();
+
+    EXPECT_EQ(node->processRequest(&frame.request), 2);
+    EXPECT_EQ(countLine('E', tagged("Error Invalid Param: Size of Input Buffer = " + std::to_string(c.inputs) +
+                                    ", Size of Output Buffer = " + std::to_string(c.outputs))),
+              1u);
+    for (auto* ports : {&frame.request.inputs, &frame.request.outputs}) {
+        for (const auto& [port, images] : *ports) {
+            for (const ImageParams& image : images) EXPECT_EQ(image.format, kFormatFlexible);
+        }
+    }
+    if (!frame.request.outputs[0].empty()) {
+        EXPECT_TRUE(frame.untouched());
+    }
+    EXPECT_EQ(Peer::format(*node).width, 0u);
+    EXPECT_EQ(qvplat::graphicBufferWrapCount(), 0u);
+    EXPECT_TRUE(engine::calls().empty());
+}
+
+std::string refusedName(const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.label; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedRequestTest,
+    ::testing::Values(RefusedCase{"EmptyInputPort", [](ProcessRequestInfo& r) { r.inputs[0].clear(); }, 0, 1},
+                      RefusedCase{"NoInputPort", [](ProcessRequestInfo& r) { r.inputs.clear(); }, 0, 1},
+                      RefusedCase{"InputOnPortOne",
+                                  [](ProcessRequestInfo& r) {
+                                      r.inputs[1] = r.inputs[0];
+                                      r.inputs.erase(0);
+                                  },
+                                  0, 1},
+                      RefusedCase{"EmptyOutputPort", [](ProcessRequestInfo& r) { r.outputs[0].clear(); }, 1, 0}),
+    refusedName);
+
+TEST_F(FrameTest, NullRequestIsRefusedLikeAnEmptyOne) {
+    auto node = makeNode(kFront, 0x8001);
+    EXPECT_EQ(node->processRequest(static_cast<ProcessRequestInfo*>(nullptr)), 2);
+    EXPECT_EQ(countLine('E', tagged("Error Invalid Param: Size of Input Buffer = 0, Size of Output Buffer = 0")), 1u);
+}
+
+TEST_F(FrameTest, HostRecordsSayNv21AfterTheCallAndTheBuffersAreWrappedInPlace) {
+    auto node = makeNode(kFront, 0x8001);
+    Frame frame(kW, kH, frontBeauty());
+    ASSERT_EQ(runFrame(*node, frame), 0);
+    EXPECT_EQ(frame.input().format, 17u);
+    EXPECT_EQ(frame.output().format, 17u);
+    EXPECT_EQ(Peer::format(*node).width, kW);
+    EXPECT_EQ(Peer::format(*node).height, kH);
+    EXPECT_EQ(countLine('I', "#7 RUN START input:(96*64)(160*80) fmt=17   output:(96*64)(128*72) fmt=17"), 1u);
+
+    auto wraps = qvplat::graphicBufferWraps();
+    ASSERT_EQ(wraps.size(), 2u);
+    const struct {
+        const native_handle_t* handle;
+        uint64_t usage;
+        uint32_t stride;
+    } expected[2] = {{frame.inputHandle(), 0x20000, kW + 64}, {frame.outputHandle(), 0x100, kW + 32}};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(wraps[i].handle, expected[i].handle) << i;
+        EXPECT_EQ(wraps[i].method, 0) << i;
+        EXPECT_EQ(wraps[i].width, kW) << i;
+        EXPECT_EQ(wraps[i].height, kH) << i;
+        EXPECT_EQ(wraps[i].format, 35) << i;
+        EXPECT_EQ(wraps[i].layerCount, 0u) << i;
+        EXPECT_EQ(wraps[i].usage, expected[i].usage) << i;
+        EXPECT_EQ(wraps[i].stride, expected[i].stride) << i;
+    }
+    // The wrappers are gone with the call.
+    EXPECT_EQ(qvplat::liveGraphicBuffers(), 0);
+}
+
+TEST_F(FrameTest, FrontFirstFrameRunsTheEngineWithoutAThread) {
+    auto node = makeNode(kFront, 0x8001);
+    engine::clearCalls();
+    Frame frame(kW, kH, frontBeauty());
+    ASSERT_EQ(runFrame(*node, frame), 0);
+    EXPECT_TRUE(frame.processed());
+    EXPECT_EQ(Peer::initThread(*node), pthread_t{});
+    EXPECT_EQ(engine::count(Call::Initialize), 0);
+    ASSERT_EQ(engine::count(Call::RunPreviewImage), 1);
+    EXPECT_TRUE(Peer::adapter(*node)->m_isFront);
+    EXPECT_TRUE(anyLineContains("Called m_pNodeInstance::Process()"));
+    EXPECT_FALSE(anyLineContains("Called QvCopyBuffer()"));
+}
+
+TEST_F(FrameTest, RearFirstFrameIsCopiedWhileTheEngineStartsThenProcessed) {
+    auto node = makeNode(kRear, 0x8001);
+    engine::holdInitialize();
+    Frame first(kW, kH, rearBeauty(kW, kH));
+    ASSERT_EQ(runFrame(*node, first), 0);
+    EXPECT_TRUE(first.copied());
+    EXPECT_EQ(Peer::initFinish(*node), 1);
+    EXPECT_EQ(Peer::params(*node).beautyMode.lastValue, -1);
+    EXPECT_EQ(countLine('D', tagged("QvBeauty preview Algorithm rearmode init")), 1u);
+    ASSERT_TRUE(engine::waitInitializeEntered(1, 10s));
+    EXPECT_EQ(engine::count(Call::RunPreviewImage), 0);
+    EXPECT_TRUE(anyLineContains("m_InitFinish = 1, Called QvCopyBuffer()"));
+
+    // Still starting: the next frame is copied too and starts nothing new.
+    Frame second(kW, kH, rearBeauty(kW, kH));
+    ASSERT_EQ(runFrame(*node, second), 0);
+    EXPECT_TRUE(second.copied());
+
+    engine::releaseInitialize();
+    ASSERT_TRUE(Peer::waitReady(*node, 10s));
+    auto starts = engine::calls(Call::Initialize);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_NE(starts[0].thread, std::this_thread::get_id());
+
+    engine::clearCalls();
+    Frame third(kW, kH, rearBeauty(kW, kH));
+    ASSERT_EQ(runFrame(*node, third), 0);
+    EXPECT_TRUE(third.processed());
+    // The new engine gets its effect before its first run.
+    auto log = engine::calls();
+    const int load = firstIndex(log, Call::LoadEffectConfig);
+    const int run = firstIndex(log, Call::RunPreviewImage);
+    ASSERT_GE(load, 0);
+    ASSERT_GE(run, 0);
+    EXPECT_LT(load, run);
+}
+
+struct EngineFailureCase {
+    const char* label;
+    Call call;
+    int code;
+};
+
+class EngineFailureTest : public FrameTest, public ::testing::WithParamInterface<EngineFailureCase> {};
+
+TEST_P(EngineFailureTest, OutputIsTheCopyAndTheAnswerZero) {
+    const EngineFailureCase& c = GetParam();
+    auto node = makeNode(kFront, 0x8001);
+    engine::scriptResults(c.call, {c.code});
+    Frame frame(kW, kH, frontBeauty());
+    ASSERT_EQ(runFrame(*node, frame), 0);
+    EXPECT_TRUE(frame.copied());
+    EXPECT_EQ(countLine('D', tagged("processresult = 1")), 1u);
+    EXPECT_TRUE(anyLineContains("Called QvCopyBuffer()"));
+    auto reports = VizeziZED::DfxCapture::instance().reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(static_cast<int>(reports[0].code), c.code);
+
+    // The next frame runs again.
+    Frame next(kW, kH, frontBeauty());
+    ASSERT_EQ(runFrame(*node, next), 0);
+    EXPECT_TRUE(next.processed());
+}
+
+std::string failureName(const ::testing::TestParamInfo<EngineFailureCase>& info) { return info.param.label; }
+
+INSTANTIATE_TEST_SUITE_P(Table, EngineFailureTest,
+                         ::testing::Values(EngineFailureCase{"RunFails", Call::RunPreviewImage, 7},
+                                           EngineFailureCase{"FaceRecordRefused", Call::SetPreviewFAFull, 5}),
+                         failureName);
+
+TEST_F(FrameTest, WithoutAnAdapterTheRequestIsRefusedAndTheOutputUntouched) {
+    gQvBeautyEnabled = 0;
+    auto node = makeNode(kFront, 0x8001);
+    ASSERT_EQ(Peer::adapter(*node), nullptr);
+    Frame frame(kW, kH, frontBeauty());
+    EXPECT_EQ(node->processRequest(&frame.request), 1);
+    EXPECT_TRUE(frame.untouched());
+    EXPECT_TRUE(anyLineContains("Error Invalid Param: input = "));
+    EXPECT_TRUE(anyLineContains("m_pNodeInstance = (nil)") || anyLineContains("m_pNodeInstance = 0x0"));
+    EXPECT_EQ(qvplat::graphicBufferWrapCount(), 0u);
+
+    // Null images, with an adapter: refused the same way.
+    auto other = makeNode(kFront, 0x8001);
+    EXPECT_EQ(other->processBuffer(nullptr, &frame.output(), nullptr, nullptr), 1);
+    EXPECT_EQ(other->processBuffer(&frame.input(), nullptr, nullptr, nullptr), 1);
+    EXPECT_TRUE(frame.untouched());
+}
+
+TEST_F(FrameTest, AThreadThatCannotStartLeavesEveryFrameCopied) {
+    gSkinBeautifierThreadCreate = refuseThread;
+    auto node = makeNode(kRear, 0x8001);
+    for (int i = 0; i < 3; ++i) {
+        Frame frame(kW, kH, rearBeauty(kW, kH));
+        ASSERT_EQ(runFrame(*node, frame), 0) << i;
+        EXPECT_TRUE(frame.copied()) << i;
+    }
+    EXPECT_EQ(countLine('E', tagged("create defer thread failed!")), 1u);
+    EXPECT_EQ(Peer::initFinish(*node), 1);
+    EXPECT_EQ(Peer::algoReady(*node), 0);
+    EXPECT_EQ(Peer::initThread(*node), pthread_t{});
+    EXPECT_EQ(engine::count(Call::Initialize), 0);
+}
+
+TEST_F(FrameTest, DumpSwitchSetAfterTheFirstFrameChangesNothing) {
+    char pattern[] = "/tmp/qv_beauty_frames_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    qvplat::setSysRoot(pattern);
+    auto node = makeNode(kFront, 0x8001);
+    Frame first(kW, kH, frontBeauty());
+    ASSERT_EQ(runFrame(*node, first), 0);
+    property_set("persist.vendor.camera.qvpreviewbeauty.dump", "1");
+    Frame second(kW, kH, frontBeauty());
+    ASSERT_EQ(runFrame(*node, second), 0);
+    EXPECT_TRUE(second.processed());
+    EXPECT_FALSE(std::filesystem::exists(std::string(pattern) + "/data/vendor/camera/SkinbeautifierPreviewDump"));
+    qvplat::setSysRoot("");
+    std::filesystem::remove_all(pattern);
+}
+
+// Two nodes of the process, front and rear, each on its own host thread:
+// every engine call they make under the lock runs alone.
+TEST_F(FrameTest, TwoNodesOnTwoThreadsNeverMeetInTheEngine) {
+    auto front = makeNode(kFront, 0x8001);
+    auto rear = makeNode(kRear, 0x8001);
+    {
+        Frame start(kW, kH, rearBeauty(kW, kH));
+        ASSERT_EQ(runFrame(*rear, start), 0);
+        ASSERT_TRUE(Peer::waitReady(*rear, 10s));
+    }
+    engine::setCallDelay(200us);
+    engine::clearCalls();
+    std::atomic<int> failures{0};
+    auto drive = [&failures](SkinBeautifierPreviewPlugin& node, bool isFront) {
+        for (int i = 0; i < 25; ++i) {
+            Frame frame(kW, kH, isFront ? frontBeauty() : rearBeauty(kW, kH));
+            if (runFrame(node, frame) != 0 || !frame.processed()) ++failures;
+        }
+    };
+    std::thread a(drive, std::ref(*front), true);
+    std::thread b(drive, std::ref(*rear), false);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(engine::count(Call::RunPreviewImage), 50);
+    EXPECT_EQ(engine::overlaps(), 0);
+}
+
+}  // namespace
