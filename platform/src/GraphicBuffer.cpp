@@ -55,10 +55,24 @@ GraphicBuffer::~GraphicBuffer() { gLive.fetch_sub(1, std::memory_order_relaxed);
 
 }  // namespace android
 
+extern "C" int AHardwareBuffer_allocate(const AHardwareBuffer_Desc* desc, AHardwareBuffer** outBuffer) {
+    if (desc == nullptr || outBuffer == nullptr) return -22;
+    auto* gb = new android::GraphicBuffer(nullptr, android::GraphicBuffer::WRAP_HANDLE, desc->width, desc->height,
+                                          static_cast<int>(desc->format), desc->layers, desc->usage, desc->stride);
+    gb->incStrong(outBuffer);
+    *outBuffer = gb->toAHardwareBuffer();
+    return 0;
+}
+
+extern "C" void AHardwareBuffer_release(AHardwareBuffer* buffer) {
+    if (buffer != nullptr) android::GraphicBuffer::fromAHardwareBuffer(buffer)->decStrong(buffer);
+}
+
 extern "C" void AHardwareBuffer_describe(const AHardwareBuffer* buffer, AHardwareBuffer_Desc* outDesc) {
-    if (buffer == nullptr || outDesc == nullptr) return;
-    const android::GraphicBuffer* gb = android::GraphicBuffer::fromAHardwareBuffer(buffer);
+    if (outDesc == nullptr) return;
     *outDesc = AHardwareBuffer_Desc{};
+    if (buffer == nullptr) return;
+    const android::GraphicBuffer* gb = android::GraphicBuffer::fromAHardwareBuffer(buffer);
     outDesc->width = gb->getWidth();
     outDesc->height = gb->getHeight();
     outDesc->layers = gb->getLayerCount();

@@ -16,11 +16,12 @@ namespace beautytest {
 constexpr uint32_t kFormatFlexible = 35;
 constexpr uint8_t kOutputPad = 0x5A;
 
-// Sliders that make the engine stand-in smooth visibly: the front skin
-// smoothing row, the rear one with one face of the image's size.
+// Beauty on (mode 2) with sliders that make the engine stand-in smooth
+// visibly: the front skin smoothing row; the rear one, with one face in the
+// middle of the image.
 inline MetaBuilder frontBeauty() {
     MetaBuilder b;
-    b.i32("velora.beauty.skinSmoothRatio", 80);
+    b.i32("velora.beauty.beautyMode", 2).i32("velora.beauty.skinSmoothRatio", 80);
     return b;
 }
 
@@ -31,7 +32,9 @@ inline MetaBuilder rearBeauty(uint32_t width, uint32_t height) {
     raw.refWidth = width;
     raw.refHeight = height;
     MetaBuilder b;
-    b.i32("velora.beauty.skinSmoothRatio", 30).bytes("velora.fd.qvfdrawsnapshotparam", &raw, sizeof(raw));
+    b.i32("velora.beauty.beautyMode", 2)
+        .i32("velora.beauty.skinSmoothRatio", 30)
+        .bytes("velora.fd.qvfdrawsnapshotparam", &raw, sizeof(raw));
     return b;
 }
 

@@ -51,6 +51,8 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         mRoot = pattern;
         qvplat::setSysRoot(mRoot);
+        // As on a device, the camera's data folder is there.
+        std::filesystem::create_directories(mRoot + "/data/vendor/camera");
     }
     void TearDown() override {
         qvplat::setSysRoot("");
@@ -122,7 +124,7 @@ TEST_F(DumpTest, NoDumpWhileTheEngineDoesNotRun) {
 }
 
 TEST_F(DumpTest, AnExistingFolderIsUsedAsItIs) {
-    std::filesystem::create_directories(mRoot + kDumpDevDir);
+    std::filesystem::create_directory(mRoot + kDumpDevDir);
     auto node = makeNode(kFront, 0x8001);
     Frame frame(64, 48, frontBeauty());
     ASSERT_EQ(runFrame(*node, frame), 0);

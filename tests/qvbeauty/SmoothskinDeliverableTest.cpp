@@ -32,15 +32,23 @@ uint32_t tagId(const char* name) {
     return id;
 }
 
-std::shared_ptr<QvMetadata> frontMeta() {
+// Beauty on (mode 2), with the skin smoothing row of the camera.
+std::shared_ptr<QvMetadata> beautyMeta() {
     auto m = std::make_shared<QvMetadata>(false);
+    int32_t mode = 2;
+    m->update(tagId("velora.beauty.beautyMode"), &mode, 1);
+    return m;
+}
+
+std::shared_ptr<QvMetadata> frontMeta() {
+    auto m = beautyMeta();
     int32_t smooth = 80;
     m->update(tagId("velora.beauty.skinSmoothRatio"), &smooth, 1);
     return m;
 }
 
 std::shared_ptr<QvMetadata> rearMeta() {
-    auto m = std::make_shared<QvMetadata>(false);
+    auto m = beautyMeta();
     int32_t smooth = 40;
     m->update(tagId("velora.beauty.skinSmoothRatio"), &smooth, 1);
     RawFaceRecord raw;
@@ -50,6 +58,19 @@ std::shared_ptr<QvMetadata> rearMeta() {
     raw.refHeight = kH;
     m->updateRaw(tagId("velora.fd.qvfdrawsnapshotparam"), TYPE_BYTE, &raw, sizeof(raw));
     return m;
+}
+
+// Grainy luma around mid grey, like skin texture, over the grid's chroma.
+void fillGrain(const ImageParams& image) {
+    qvtest::ImageStore::fillGrid(image, 8);
+    uint32_t state = 12345;
+    for (uint32_t y = 0; y < image.height; ++y) {
+        uint8_t* row = image.plane[0] + size_t(y) * image.stride;
+        for (uint32_t x = 0; x < image.width; ++x) {
+            state = state * 1103515245u + 12345u;
+            row[x] = uint8_t(96 + (state >> 24) % 64);
+        }
+    }
 }
 
 // Sum of absolute differences of horizontal luma neighbours: lower when
@@ -91,7 +112,7 @@ protected:
     FrameResult frame(PluginWraper& node, std::shared_ptr<QvMetadata> meta) {
         FrameResult r;
         r.input = mStore.make({35, kW, kH, kW + 32, kH + 8}, 0x20);
-        qvtest::ImageStore::fillGrid(r.input, 8);
+        fillGrain(r.input);
         r.input.pMetadata = meta;
         r.input.phHandle = r.input.plane[0];
         r.output = mStore.make({35, kW, kH, kW, kH}, 0);
@@ -133,7 +154,7 @@ TEST_F(SmoothskinDeliverableTest, FrontFramesComeOutSmoothedAndAFailedRunAsTheCo
 
         FrameResult smoothed = frame(*node, frontMeta());
         ASSERT_EQ(smoothed.outcome, Outcome::Processed);
-        EXPECT_LT(lumaRoughness(smoothed.output), lumaRoughness(smoothed.input) * 9 / 10);
+        EXPECT_LT(lumaRoughness(smoothed.output), lumaRoughness(smoothed.input) * 3 / 4);
         EXPECT_EQ(chromaRows(smoothed.output), chromaRows(smoothed.input));
 
         engine::scriptResults(engine::Call::RunPreviewImage, {9});

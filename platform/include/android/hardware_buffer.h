@@ -21,7 +21,12 @@ typedef struct AHardwareBuffer_Desc {
     uint64_t rfu1;
 } AHardwareBuffer_Desc;
 
-// Fills *outDesc from the buffer; a null buffer or desc leaves it untouched.
+// 0 and a buffer of *desc (no memory behind it: only its description) in
+// *outBuffer; -22 for a null argument.
+int AHardwareBuffer_allocate(const AHardwareBuffer_Desc* desc, AHardwareBuffer** outBuffer);
+// Drops a reference of AHardwareBuffer_allocate; null is ignored.
+void AHardwareBuffer_release(AHardwareBuffer* buffer);
+// Fills *outDesc from the buffer; all zero for a null buffer.
 void AHardwareBuffer_describe(const AHardwareBuffer* buffer, AHardwareBuffer_Desc* outDesc);
 
 #ifdef __cplusplus
