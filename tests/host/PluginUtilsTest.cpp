@@ -1,9 +1,10 @@
-// The host's buffer dump: visible rows of the planes it is given, under the
-// root folder, and the name it used.
+// The host's buffer utilities: the dumps (visible rows of the planes they
+// are given, under the root folder, and the name used) and the copy.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -77,6 +78,87 @@ TEST_F(PluginUtilsTest, RefusesANameThatLeavesTheFolder) {
     qvalgo2::QvImageBuffer b = bufferOf(image, 2);
     EXPECT_NE(qvalgo2::PluginUtils::dumpToFile("../escape", &b, nullptr), 0);
     EXPECT_FALSE(std::filesystem::exists(mRoot + "/data/vendor/camera/escape.nv21"));
+}
+
+}  // namespace
+
+namespace {
+
+class PluginCopyTest : public PluginUtilsTest {
+protected:
+    static qvalgo2::QvImageBuffer semiPlanar(const ImageParams& image, uint32_t planes = 2) {
+        qvalgo2::QvImageBuffer b = bufferOf(image, planes);
+        if (planes < 2) b.plane[1] = nullptr;
+        return b;
+    }
+};
+
+TEST_F(PluginCopyTest, CopiesTheVisibleAreaBetweenStrides) {
+    struct Case {
+        uint32_t width, height, srcStride, srcScan, dstStride, dstScan, srcPlanes;
+    };
+    for (const Case& c : {Case{64, 32, 64, 32, 64, 32, 2}, Case{61, 33, 96, 40, 62, 34, 2},
+                          Case{62, 30, 70, 36, 64, 30, 1}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        ImageParams src = mStore.make({qvtest::kFormatNV21, c.width, c.height, c.srcStride, c.srcScan}, 0x33);
+        qvtest::ImageStore::fillGrid(src, 4);
+        ImageParams dst = mStore.make({qvtest::kFormatNV21, c.width, c.height, c.dstStride, c.dstScan}, 0xC7);
+        const size_t bytes = qvtest::imageBytes({qvtest::kFormatNV21, c.width, c.height, c.dstStride, c.dstScan});
+        std::vector<uint8_t> before(dst.plane[0], dst.plane[0] + bytes);
+        qvalgo2::QvImageBuffer s = semiPlanar(src, c.srcPlanes);
+        qvalgo2::QvImageBuffer d = semiPlanar(dst);
+        ASSERT_EQ(qvalgo2::PluginUtils::qvCopyBuffer(&d, &s), 0);
+        EXPECT_EQ(qvtest::visibleBytes(dst), qvtest::visibleBytes(src));
+        // Row padding of the destination stays as it was.
+        for (uint32_t y = 0; y < c.height; ++y) {
+            for (uint32_t x = c.width; x < c.dstStride; ++x) {
+                const size_t at = size_t(y) * c.dstStride + x;
+                ASSERT_EQ(dst.plane[0][at], before[at]) << y << "," << x;
+            }
+        }
+    }
+}
+
+TEST_F(PluginCopyTest, RefusesWhatItCannotCopyAndWritesNothing) {
+    ImageParams src = mStore.make({qvtest::kFormatNV21, 32, 16}, 0x33);
+    ImageParams dst = mStore.make({qvtest::kFormatNV21, 32, 16}, 0xC7);
+    ImageParams small = mStore.make({qvtest::kFormatNV21, 30, 16}, 0xC7);
+    const std::vector<uint8_t> untouched = qvtest::visibleBytes(dst);
+    struct Case {
+        const char* what;
+        std::function<void(qvalgo2::QvImageBuffer&, qvalgo2::QvImageBuffer&)> spoil;
+    };
+    const Case cases[] = {
+        {"sizes differ", [&](qvalgo2::QvImageBuffer& d, qvalgo2::QvImageBuffer&) { d = semiPlanar(small); }},
+        {"no source luma", [](qvalgo2::QvImageBuffer&, qvalgo2::QvImageBuffer& s) { s.plane[0] = nullptr; s.plane[1] = nullptr; }},
+        {"narrow stride", [](qvalgo2::QvImageBuffer&, qvalgo2::QvImageBuffer& s) { s.stride = 16; }},
+        {"empty image", [](qvalgo2::QvImageBuffer& d, qvalgo2::QvImageBuffer& s) { d.height = s.height = 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvalgo2::QvImageBuffer s = semiPlanar(src);
+        qvalgo2::QvImageBuffer d = semiPlanar(dst);
+        c.spoil(d, s);
+        EXPECT_NE(qvalgo2::PluginUtils::qvCopyBuffer(&d, &s), 0);
+        EXPECT_EQ(qvtest::visibleBytes(dst), untouched);
+    }
+    qvalgo2::QvImageBuffer d = semiPlanar(dst);
+    EXPECT_NE(qvalgo2::PluginUtils::qvCopyBuffer(&d, nullptr), 0);
+}
+
+TEST_F(PluginUtilsTest, DumpBufferWritesTheVisibleRowsToTheGivenPath) {
+    ImageParams image = mStore.make({qvtest::kFormatNV21, 30, 20, 48, 24});
+    qvtest::ImageStore::fillGrid(image, 4);
+    qvalgo2::QvImageBuffer b = bufferOf(image, 2);
+    std::filesystem::create_directories(mRoot + "/data/vendor/camera/beauty");
+    EXPECT_EQ(qvalgo2::PluginUtils::qvDumpBuffer(&b, "/data/vendor/camera/beauty/IMG_1_in.yuv"), 0);
+    EXPECT_EQ(fileBytes("/data/vendor/camera/beauty/IMG_1_in.yuv"), qvtest::visibleBytes(image));
+    // The folder is the caller's to make.
+    EXPECT_NE(qvalgo2::PluginUtils::qvDumpBuffer(&b, "/data/vendor/camera/none/IMG_2.yuv"), 0);
+    EXPECT_NE(qvalgo2::PluginUtils::qvDumpBuffer(nullptr, "/data/vendor/camera/beauty/IMG_3.yuv"), 0);
+    qvalgo2::QvImageBuffer none = bufferOf(image, 0);
+    EXPECT_NE(qvalgo2::PluginUtils::qvDumpBuffer(&none, "/data/vendor/camera/beauty/IMG_4.yuv"), 0);
+    EXPECT_FALSE(std::filesystem::exists(mRoot + "/data/vendor/camera/beauty/IMG_4.yuv"));
 }
 
 }  // namespace
