@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <map>
+#include <thread>
 #include <set>
 #include <string>
 #include <variant>
@@ -13,6 +14,7 @@
 #include "fastmessage/FastMessageResponder.h"
 #include "offcamadapter/OffCamAdapterControl.h"
 #include "offlinefeature/OfflineFeatureControl.h"
+#include "qvPortraitBeauty/PortraitBeautyControl.h"
 
 namespace qvhost {
 
@@ -137,6 +139,54 @@ void configureOfflineFeature(const nlohmann::json& scenario) {
                 offlinefeature::script);
 }
 
+std::vector<int> answers(const nlohmann::json& j, const char* key, const std::string& where) {
+    std::vector<int> out;
+    if (!j.contains(key)) return out;
+    if (!j.at(key).is_array()) throw ScenarioError(where + " " + key + " must be an array of numbers");
+    for (const auto& v : j.at(key)) {
+        if (!v.is_number_integer()) throw ScenarioError(where + " " + key + " must be an array of numbers");
+        out.push_back(v.get<int>());
+    }
+    return out;
+}
+
+// "beautyEngine": { "holdStart": bool, "initializeAnswers": [..],
+//                   "faceRecordAnswers": [..], "runAnswers": [..] }
+void configureBeautyEngine(const nlohmann::json& scenario) {
+    namespace engine = qvPortraitBeauty::control;
+    engine::reset();
+    if (!scenario.contains("beautyEngine")) return;
+    const nlohmann::json& b = scenario.at("beautyEngine");
+    checkKeys(b, {"holdStart", "initializeAnswers", "faceRecordAnswers", "runAnswers"}, "\"beautyEngine\"");
+    engine::scriptResults(engine::Call::Initialize, answers(b, "initializeAnswers", "beautyEngine"));
+    engine::scriptResults(engine::Call::SetPreviewFAFull, answers(b, "faceRecordAnswers", "beautyEngine"));
+    engine::scriptResults(engine::Call::RunPreviewImage, answers(b, "runAnswers", "beautyEngine"));
+    if (b.value("holdStart", false)) engine::holdInitialize();
+}
+
+void printBeautyEngine(std::ostream& os) {
+    namespace engine = qvPortraitBeauty::control;
+    using engine::Call;
+    const auto log = engine::calls();
+    if (engine::constructed() == 0) return;
+    size_t started = 0, failedStarts = 0, offThread = 0, runs = 0, runFailures = 0, refusedFaces = 0;
+    const std::thread::id host = std::this_thread::get_id();
+    for (const auto& c : log) {
+        if (c.call == Call::Initialize) {
+            (c.result == 0 ? started : failedStarts)++;
+            if (c.thread != host) offThread++;
+        } else if (c.call == Call::RunPreviewImage) {
+            runs++;
+            if (c.result != 0) runFailures++;
+        } else if (c.call == Call::SetPreviewFAFull && c.result != 0) {
+            refusedFaces++;
+        }
+    }
+    os << "  portrait beauty engine stand-in: " << started << " started (" << offThread << " on a thread of its own, "
+       << failedStarts << " failed), " << runs << " runs (" << runFailures << " failed), " << refusedFaces
+       << " face records refused, " << engine::count(Call::Release) << " released\n";
+}
+
 void printExifRecords(std::ostream& os) {
     const auto records = QvExifMgr::committedRecords();
     if (records.empty()) return;
@@ -228,6 +278,19 @@ void configureStandIns(const nlohmann::json& scenario) {
     VizeziZED::DfxCapture::instance().reset();
     configureAdapter(scenario);
     configureOfflineFeature(scenario);
+    configureBeautyEngine(scenario);
+}
+
+void beforeFrame(const nlohmann::json& frame) {
+    namespace engine = qvPortraitBeauty::control;
+    if (!frame.value("releaseEngineStart", false)) return;
+    const int entered = engine::count(engine::Call::Initialize);
+    engine::releaseInitialize();
+    // The start returns, then marks its node ready.
+    for (int i = 0; i < 500 && engine::count(engine::Call::Initialize) <= entered; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 void printStandInSummary(std::ostream& os) {
@@ -248,7 +311,13 @@ void printStandInSummary(std::ostream& os) {
     }
     printAdapter(os);
     printOfflineFeature(os);
+    printBeautyEngine(os);
     printExifRecords(os);
+}
+
+void afterFrames() {
+    // A start still held would keep its node's destruction waiting.
+    qvPortraitBeauty::control::releaseInitialize();
 }
 
 void releaseStandIns() {

@@ -10,6 +10,10 @@ namespace qvhost {
 
 // Before the deliverable loads: stand-in controls from the scenario.
 void configureStandIns(const nlohmann::json& scenario);
+// Before each frame (each repetition): the frame's stand-in steps.
+void beforeFrame(const nlohmann::json& frame);
+// After the last frame, before the nodes go.
+void afterFrames();
 // After the run: what the stand-ins recorded.
 void printStandInSummary(std::ostream& os);
 // Before the deliverable unloads: the stand-ins forget what they recorded.

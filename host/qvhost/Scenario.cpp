@@ -1,5 +1,6 @@
 #include "Scenario.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -25,6 +26,92 @@ std::vector<T> numbers(const json& v, const std::string& where) {
     return out;
 }
 
+// A record carried by a byte tag: { "bytes": N, "i32" | "u32" | "f32":
+// { "<byte offset>": [values...] } }, zero where nothing is given.
+std::vector<uint8_t> byteRecord(const json& v, const std::string& where) {
+    for (const auto& [key, value] : v.items()) {
+        if (key != "bytes" && key != "i32" && key != "u32" && key != "f32") {
+            throw ScenarioError(where + ": unknown key \"" + key + "\" in a byte record");
+        }
+    }
+    if (!v.contains("bytes") || !v.at("bytes").is_number_unsigned() || v.at("bytes").get<size_t>() > (1u << 20)) {
+        throw ScenarioError(where + ": a byte record needs \"bytes\", its size (at most 1 MiB)");
+    }
+    std::vector<uint8_t> record(v.at("bytes").get<size_t>(), 0);
+    for (const char* kind : {"i32", "u32", "f32"}) {
+        if (!v.contains(kind)) continue;
+        for (const auto& [offsetText, values] : v.at(kind).items()) {
+            size_t offset = 0;
+            size_t used = 0;
+            try {
+                offset = std::stoul(offsetText, &used, 0);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used == 0 || used != offsetText.size()) throw ScenarioError(where + ": bad offset \"" + offsetText + "\"");
+            const std::string at = where + " offset " + offsetText;
+            std::vector<uint8_t> bytes;
+            if (std::strcmp(kind, "f32") == 0) {
+                for (float f : numbers<float>(values, at)) {
+                    bytes.insert(bytes.end(), reinterpret_cast<uint8_t*>(&f), reinterpret_cast<uint8_t*>(&f) + 4);
+                }
+            } else if (std::strcmp(kind, "u32") == 0) {
+                for (uint32_t n : numbers<uint32_t>(values, at)) {
+                    bytes.insert(bytes.end(), reinterpret_cast<uint8_t*>(&n), reinterpret_cast<uint8_t*>(&n) + 4);
+                }
+            } else {
+                for (int32_t n : numbers<int32_t>(values, at)) {
+                    bytes.insert(bytes.end(), reinterpret_cast<uint8_t*>(&n), reinterpret_cast<uint8_t*>(&n) + 4);
+                }
+            }
+            if (offset > record.size() || bytes.size() > record.size() - offset) {
+                throw ScenarioError(at + ": values run past the record's " + std::to_string(record.size()) +
+                                    " bytes");
+            }
+            std::memcpy(record.data() + offset, bytes.data(), bytes.size());
+        }
+    }
+    return record;
+}
+
+// A skin-toned oval face with grain and darker spots on a soft background,
+// chroma as VU pairs (NV21).
+void fillPortrait(const ImageParams& image) {
+    const double cx = image.width / 2.0, cy = image.height / 2.0;
+    const double rx = image.width / 5.0, ry = image.height / 2.6;
+    uint32_t state = 0x2545F491u;
+    auto grain = [&state]() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return int(state % 41) - 20;
+    };
+    auto inFace = [&](double x, double y) {
+        const double dx = (x - cx) / rx, dy = (y - cy) / ry;
+        return dx * dx + dy * dy <= 1.0;
+    };
+    for (uint32_t y = 0; y < image.height; ++y) {
+        uint8_t* row = image.plane[0] + size_t(y) * image.stride;
+        for (uint32_t x = 0; x < image.width; ++x) {
+            int v = 60 + int(40.0 * y / image.height);
+            if (inFace(x, y)) {
+                v = 172 + grain();
+                // Blemishes: small dark spots on a coarse lattice.
+                if ((x / 9) % 7 == 3 && (y / 9) % 5 == 2 && x % 9 < 4 && y % 9 < 4) v -= 45;
+            }
+            row[x] = uint8_t(std::clamp(v, 0, 255));
+        }
+    }
+    for (uint32_t y = 0; y < image.height / 2; ++y) {
+        uint8_t* row = image.plane[1] + size_t(y) * image.stride;
+        for (uint32_t x = 0; x < image.width / 2; ++x) {
+            const bool face = inFace(2.0 * x, 2.0 * y);
+            row[2 * x] = face ? 152 : 128;      // V
+            row[2 * x + 1] = face ? 110 : 134;  // U
+        }
+    }
+}
+
 uint32_t u32(const json& j, const char* key, uint32_t def = 0) {
     if (!j.contains(key)) return def;
     const json& v = j.at(key);
@@ -47,8 +134,13 @@ void applyTags(QvMetadata& meta, const json& tags, const std::string& where) {
         } else {
             switch (info->type) {
                 case TYPE_BYTE: {
-                    auto v = numbers<int>(value, at);
-                    std::vector<uint8_t> b(v.begin(), v.end());
+                    std::vector<uint8_t> b;
+                    if (value.is_object()) {
+                        b = byteRecord(value, at);
+                    } else {
+                        auto v = numbers<int>(value, at);
+                        b.assign(v.begin(), v.end());
+                    }
                     rc = meta.update(info->id, b.data(), b.size());
                     break;
                 }
@@ -184,6 +276,9 @@ ImageParams makeInput(qvtest::ImageStore& store, const json& j, const std::strin
         qvtest::ImageStore::fillValue(image, 128, 128, 128);
     } else if (pattern == "gradient") {
         qvtest::ImageStore::fillGrid(image, 1u << 30);
+    } else if (pattern == "portrait") {
+        if (s.format == qvtest::kFormatP010) throw ScenarioError(where + ": the portrait pattern is 8-bit");
+        fillPortrait(image);
     } else {
         throw ScenarioError(where + ": unknown pattern \"" + pattern + "\"");
     }

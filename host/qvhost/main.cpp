@@ -250,6 +250,7 @@ int runScenario(const Options& opt, const std::string& file) {
                 }
             }
             run.stats.framesIn++;
+            if (r == 0) qvhost::beforeFrame(fj);
             // The camera optimisation service's decision for this frame only.
             cameraopt::AlgoControllerAdapter::setFlag(fj.value("controllerFlag", 0));
             qvdebug::LogCapture::instance().reset();
@@ -331,6 +332,7 @@ int runScenario(const Options& opt, const std::string& file) {
         }
     }
     cameraopt::AlgoControllerAdapter::setFlag(0);
+    qvhost::afterFrames();
     if (int settle = sc.value("settleMs", 0); settle > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(settle));
     }
