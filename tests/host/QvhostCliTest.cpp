@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -102,6 +103,61 @@ TEST(QvhostCli, ResourceReportIsNoFrame) {
     }
     EXPECT_EQ(lines, 4u) << r.output;
     EXPECT_EQ(r.output.find("result type 0x82"), std::string::npos) << r.output;
+}
+
+std::string sourceScenario(const char* name) {
+    const char* src = std::getenv("QV_SOURCE_DIR");
+    std::ifstream in(std::string(src != nullptr ? src : ".") + "/scenarios/" + name);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(QvhostCli, BeautyScenariosShowTheEngineAtWork) {
+    struct Row {
+        const char* file;
+        std::vector<std::string> lines;
+    };
+    const Row rows[] = {
+        {"beauty-front.json",
+         {"frame 0: processed", "frame 2: processed", "frame 3: copied through", "frame 4: bypassed",
+          "error reports (ReportToDFX): code 7 x1", "1 started (0 on a thread of its own, 0 failed), 4 runs (1 failed)"}},
+        {"beauty-rear.json",
+         {"frame 0: copied through", "frame 1: processed", "frame 3: processed", "frame 4: bypassed",
+          "frame 5: copied through", "frame 6: processed", "2 started (2 on a thread of its own, 0 failed)",
+          "2 released"}},
+        {"beauty-off.json", {"frame 2: bypassed", "unloaded: yes"}},
+    };
+    for (const Row& row : rows) {
+        const std::string scenario = sourceScenario(row.file);
+        ASSERT_FALSE(scenario.empty()) << row.file;
+        CliRun r = runQvhost(tempDir(), scenario);
+        EXPECT_EQ(r.status, 0) << r.output;
+        for (const std::string& line : row.lines) {
+            EXPECT_NE(r.output.find(line), std::string::npos) << row.file << ": " << line << "\n" << r.output;
+        }
+    }
+    CliRun off = runQvhost(tempDir(), sourceScenario("beauty-off.json"));
+    EXPECT_EQ(off.output.find("portrait beauty engine stand-in"), std::string::npos) << off.output;
+}
+
+TEST(QvhostCli, ByteRecordTagsAreCheckedAgainstTheirSize) {
+    const std::string grid = R"({"pattern":"portrait","format":17,"width":64,"height":32})";
+    const BadRow rows[] = {
+        {"past the end",
+         frameScenario("com.velora.test.glue", R"({"velora.fd.qvfdpreviewbeautyparam":{"bytes":8,"f32":{"4":[1,2]}}})",
+                       grid),
+         "values run past the record's 8 bytes"},
+        {"no size", frameScenario("com.velora.test.glue", R"({"velora.fd.qvfdpreviewbeautyparam":{"i32":{"0":[1]}}})", grid),
+         "a byte record needs \"bytes\""},
+        {"unknown key",
+         frameScenario("com.velora.test.glue", R"({"velora.fd.qvfdpreviewbeautyparam":{"bytes":8,"i16":{}}})", grid),
+         "unknown key \"i16\" in a byte record"},
+    };
+    const std::string dir = tempDir();
+    for (const auto& row : rows) {
+        CliRun r = runQvhost(dir, row.scenario);
+        EXPECT_NE(r.status, 0) << row.what;
+        EXPECT_NE(r.output.find(row.message), std::string::npos) << row.what << ": " << r.output;
+    }
 }
 
 TEST(QvhostCli, HelpAnswersZero) {
