@@ -181,6 +181,8 @@ void SkinBeautifierPreviewPlugin::dumpBuffer(const char* name, qvalgo2::QvImageB
         strftime(stamp, sizeof(stamp), "IMG_%Y%m%d%H%M%S", &local);
     }
     char path[256];
-    snprintf(path, sizeof(path), "%s%s_%s.yuv", kDumpDir, stamp, name);
+    const int length = snprintf(path, sizeof(path), "%s%s_%s.yuv", kDumpDir, stamp, name);
+    // A cut path would name another file.
+    if (length < 0 || length >= static_cast<int>(sizeof(path))) return;
     qvalgo2::PluginUtils::qvDumpBuffer(buffer, path);
 }
