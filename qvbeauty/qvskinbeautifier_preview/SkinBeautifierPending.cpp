@@ -2,8 +2,6 @@
 // processing and dumps; these bodies only link until they are built.
 #include "SkinBeautifierPreviewPlugin.h"
 
-void SkinBeautifierPreviewPlugin::GetFrameInfo(std::shared_ptr<QvMetadata>) {}  // pending: frame information
-
 void SkinBeautifierPreviewPlugin::GetFaceFeatureParams(std::shared_ptr<QvMetadata>) {}  // pending: faces
 
 void SkinBeautifierPreviewPlugin::sortFaceParam(QvFDPreviewBeautyParam&) {}  // pending: face order
