@@ -25,6 +25,7 @@ constexpr int32_t kEngineYuv420 = 3002;
 // Relative, as the engine has always been given it.
 constexpr const char* kEngineDumpDir = "data/vendor/camera/";
 constexpr size_t kNameMax = 256;
+constexpr size_t kStampMax = 32;  // "%Y%m%d%H%M%S"
 
 // Landmark block of one face-align face, split over three engine arrays.
 constexpr size_t kLandmarkHead = sizeof(QV_PreviewFAFull::landmarkHead[0]);
@@ -131,7 +132,7 @@ int SkinBeautifier::Process(qvalgo2::QvImageBuffer* input, qvalgo2::QvImageBuffe
     }
 
     const double start = GetCurrentSecondValue();
-    char stamp[kNameMax] = "";
+    char stamp[kStampMax] = "";
     const time_t now = time(nullptr);
     struct tm local {};
     if (localtime_r(&now, &local) != nullptr) strftime(stamp, sizeof(stamp), "%Y%m%d%H%M%S", &local);
