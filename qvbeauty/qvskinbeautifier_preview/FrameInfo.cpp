@@ -54,14 +54,14 @@ void SkinBeautifierPreviewPlugin::GetFrameInfo(std::shared_ptr<QvMetadata> metad
         BEAUTYLOGI("GetMetaData [com.qti.sensorbps.gain] failed!");
     }
     // The sensor's value and the gain come from outside: no overflow.
-    const int64_t g = beautymath::truncate32(gain * 100.0f, 100);
-    m_frameInfo.iso = beautymath::saturate32(int64_t{sensitivity} * g / 100);
+    const int64_t g = beautymath::truncToInt32(gain * 100.0f, 100);
+    m_frameInfo.iso = beautymath::clampToInt32(int64_t{sensitivity} * g / 100);
 
     std::shared_ptr<metahelper::MetaHelper> helper = metahelper::MetaHelperClient::getInstance().getMetaHelper();
     MetaHelperAecInfo aec;
     memset(&aec, 0, sizeof(aec));
     if (helper != nullptr && helper->GetAECFrameControl(metadata, &aec) == 0) {
-        m_frameInfo.luxIndex = beautymath::truncate32(aec.luxIndex, m_frameInfo.luxIndex);
+        m_frameInfo.luxIndex = beautymath::truncToInt32(aec.luxIndex, m_frameInfo.luxIndex);
         m_frameInfo.expTime = static_cast<float>(aec.exposureTime);
         // A zero divisor passes infinity or NaN on, as the engine expects.
         m_frameInfo.adrc = aec.drcGainDividend / aec.drcGainDivisor;

@@ -1,10 +1,6 @@
-// pending: frame information, face information, parameter push, frame
-// processing and dumps; these bodies only link until they are built.
+// pending: frame information, frame processing and dumps; these bodies only
+// link until they are built.
 #include "SkinBeautifierPreviewPlugin.h"
-
-void SkinBeautifierPreviewPlugin::GetFaceFeatureParams(std::shared_ptr<QvMetadata>) {}  // pending: faces
-
-void SkinBeautifierPreviewPlugin::sortFaceParam(QvFDPreviewBeautyParam&) {}  // pending: face order
 
 int SkinBeautifierPreviewPlugin::processRequest(ProcessRequestInfo*) { return 1; }  // pending: frames
 
@@ -14,16 +10,3 @@ int SkinBeautifierPreviewPlugin::processBuffer(ImageParams*, ImageParams*, std::
 }
 
 void SkinBeautifierPreviewPlugin::dumpBuffer(const char*, qvalgo2::QvImageBuffer*) {}  // pending: dumps
-
-void SkinBeautifier::SetFeatureParams(BeautyFeatureParams&, QvFDPreviewBeautyParam&, int) {}  // pending
-
-int SkinBeautifier::SetChangedEffectParamsValue(BeautyFeatureInfo&, bool, int, bool) { return 1; }  // pending
-
-void SkinBeautifier::SetFrameInfo(FrameInfo&) {}  // pending: frame record
-
-void SkinBeautifier::SetImageOrientation(int) {}  // pending: orientation codes
-
-int SkinBeautifier::Process(qvalgo2::QvImageBuffer*, qvalgo2::QvImageBuffer*, AHardwareBuffer*, AHardwareBuffer*,
-                            QvFDPreviewBeautyParam&, QvFDJYFaceAlignBeautyParam&, int) {
-    return 1;  // pending: engine run
-}
