@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Extensions.h"
+#include "HelperLibraries.h"
 #include "Png.h"
 #include "QvMetadata.h"
 #include "Scenario.h"
@@ -169,6 +170,7 @@ int runScenario(const Options& opt, const std::string& file) {
         std::ofstream f(real);
         f << (content.is_string() ? content.get<std::string>() : content.dump(2));
     }
+    qvhost::installHelperLibraries(sc, file, givenFiles);
     const json properties = sc.value("properties", json::object());
     for (const auto& [key, value] : properties.items()) {
         std::string v = value.is_string() ? value.get<std::string>() : value.dump();

@@ -4,6 +4,8 @@
 // call but Init and the destruction under gSkinBeautifierMutex.
 #pragma once
 
+#include <android/hardware_buffer.h>
+
 #include <cstdint>
 
 #include "BeautyFeature.h"
@@ -11,8 +13,6 @@
 #include "FrameInfo.h"
 #include "qvPortraitBeauty/qvRealityImagePreview.h"
 #include "qvalgo2/QvImageBuffer.h"
-
-typedef struct AHardwareBuffer AHardwareBuffer;
 
 class SkinBeautifier {
 public:

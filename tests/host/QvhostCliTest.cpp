@@ -160,6 +160,30 @@ TEST(QvhostCli, ByteRecordTagsAreCheckedAgainstTheirSize) {
     }
 }
 
+// The metadata helper stand-in goes where the root folder maps "/odm/lib64/",
+// and its test-only tags are scenario tags like any other.
+TEST(QvhostCli, MetadataHelperUnderTheRootFolder) {
+    const std::string dir = tempDir();
+    std::string scenario = frameScenario("com.velora.test.glue",
+                                         R"({"qvtest.metahelper.aec":[100,20000000,3,2],"qvtest.metahelper.awb":[5000]})",
+                                         R"({"pattern":"grid","format":17,"width":64,"height":32})");
+    scenario.insert(1, R"("metadataHelper":"nullInstance",)");
+    CliRun r = runQvhost(dir, scenario);
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::string library = dir + "/out/t/root/odm/lib64/libmetadataHelper.so";
+    std::ifstream in(library, std::ios::binary);
+    char magic[4] = {};
+    in.read(magic, 4);
+    EXPECT_EQ(std::string(magic, 4), "\x7f" "ELF") << library;
+    EXPECT_EQ(r.output.find("libmetadataHelper"), std::string::npos) << "listed as written: " << r.output;
+
+    scenario = frameScenario("com.velora.test.glue", "{}", R"({"pattern":"grid","format":17,"width":64,"height":32})");
+    scenario.insert(1, R"("metadataHelper":"sometimes",)");
+    r = runQvhost(dir, scenario);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.output.find("\"metadataHelper\" must be"), std::string::npos) << r.output;
+}
+
 TEST(QvhostCli, HelpAnswersZero) {
     int st = std::system((std::string(QVHOST_BIN) + " --help > /dev/null").c_str());
     EXPECT_EQ(WEXITSTATUS(st), 0);

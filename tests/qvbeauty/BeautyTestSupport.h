@@ -38,6 +38,9 @@ struct SkinBeautifierPreviewPluginTestPeer {
     static int algoReady(Node& n) { return n.m_isAlgoReady.load(std::memory_order_acquire); }
     static BeautyFeatureParams& params(Node& n) { return n.m_beautyParams; }
     static QvFDPreviewBeautyParam& faces(Node& n) { return n.m_previewFaceParam; }
+    static const FrameInfo& frameInfo(Node& n) { return n.m_frameInfo; }
+    static int orientation(Node& n) { return n.m_orientation; }
+    static QvFDJYFaceAlignBeautyParam& faceAlign(Node& n) { return n.m_faceAlignParam; }
     static QvaFrameInfo& format(Node& n) { return n.m_format; }
     static int wechatVideo(Node& n) { return n.m_isWechatVideo; }
     static int appModule(Node& n) { return n.m_appModule; }

@@ -1,7 +1,9 @@
 // The one tag registry of the host. Vendor ids are grouped by name family:
 // 0x8000xxxx "com.velora.", 0x8001xxxx "velora.", 0x8002xxxx "velora.beauty.",
-// 0x8003xxxx "com.qti.", 0x8004xxxx "org.". A count of 0 means the tag has no
-// fixed element count (lists, strings, records whose size is the sender's).
+// 0x8003xxxx "com.qti.", 0x8004xxxx "org.", 0x8005xxxx "qvtest." (read only by
+// stand-ins of outside libraries, never by a plug-in). A count of 0 means the
+// tag has no fixed element count (lists, strings, records whose size is the
+// sender's).
 #include "QvTags.h"
 
 #include <atomic>
@@ -143,6 +145,10 @@ const QvTagInfo kTags[] = {
     {"org.quic.camera2.ref.cropsize.DisableZoomCrop", 0x80040003, I32, 1},
     {"org.quic.camera2.ref.cropsize.RefCropSize", 0x80040004, B, 8},  // two int32's bytes
     {"org.quic.camera2.streamconfigs.StreamFormatInfo", 0x80040005, B, 100},
+
+    // qvtest.*: what the metadata helper stand-in answers.
+    {"qvtest.metahelper.aec", 0x80050000, F, 4},  // lux index, exposure time, ratio dividend, divisor
+    {"qvtest.metahelper.awb", 0x80050001, I32, 1},  // colour temperature
 };
 
 struct BuiltIn {
