@@ -87,6 +87,16 @@ private:
     std::vector<uint8_t> mInputBytes;
 };
 
+// Holds engine starts while it lives; declared after the node, it lets a
+// held start go before the node's destruction waits for it.
+class HeldStart {
+public:
+    HeldStart() { engine::holdInitialize(); }
+    ~HeldStart() { engine::releaseInitialize(); }
+    HeldStart(const HeldStart&) = delete;
+    HeldStart& operator=(const HeldStart&) = delete;
+};
+
 // isEnabled, then processRequest when it answered true; -1 when it did not.
 inline int runFrame(SkinBeautifierPreviewPlugin& node, Frame& frame) {
     if (!node.isEnabled(paramsOf(frame.request.metadata))) return -1;

@@ -147,7 +147,7 @@ TEST_F(FrameTest, FrontFirstFrameRunsTheEngineWithoutAThread) {
 
 TEST_F(FrameTest, RearFirstFrameIsCopiedWhileTheEngineStartsThenProcessed) {
     auto node = makeNode(kRear, 0x8001);
-    engine::holdInitialize();
+    HeldStart held;
     Frame first(kW, kH, rearBeauty(kW, kH));
     ASSERT_EQ(runFrame(*node, first), 0);
     EXPECT_TRUE(first.copied());

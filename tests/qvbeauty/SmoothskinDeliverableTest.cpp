@@ -183,11 +183,16 @@ TEST_F(SmoothskinDeliverableTest, RearFramesAreCopiedUntilTheEngineHasStartedOnI
         info.frameworkCameraId = 0;
         ASSERT_EQ(node->initialize(&info, host.nodeInterface()), 0);
 
-        engine::holdInitialize();
-        EXPECT_EQ(frame(*node, rearMeta()).outcome, Outcome::Copied);
-        ASSERT_TRUE(engine::waitInitializeEntered(1, 10s));
-        EXPECT_EQ(frame(*node, rearMeta()).outcome, Outcome::Copied);
-        engine::releaseInitialize();
+        {
+            // Released before the node goes, even when a check below fails.
+            struct Held {
+                Held() { engine::holdInitialize(); }
+                ~Held() { engine::releaseInitialize(); }
+            } held;
+            EXPECT_EQ(frame(*node, rearMeta()).outcome, Outcome::Copied);
+            ASSERT_TRUE(engine::waitInitializeEntered(1, 10s));
+            EXPECT_EQ(frame(*node, rearMeta()).outcome, Outcome::Copied);
+        }
 
         // Up to about ten seconds for the start to finish.
         Outcome seen = Outcome::Copied;
