@@ -12,13 +12,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AllocationCounter.h"
 #include "FaceInfo.h"
+#include "MedianRatio.h"
 #include "QuietStderr.h"
 #include "QvMetadata.h"
 #include "SkinBeautifierPreviewPlugin.h"
@@ -177,34 +177,13 @@ BENCHMARK(BM_FrameOverhead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FallbackCopy)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.aggregate_name == "median") mMedians[r.run_name.function_name] = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double median(const std::string& name) const {
-        auto it = mMedians.find(name);
-        return it == mMedians.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> mMedians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
+    benchratio::initializeInterleaved(argc, argv);
     // Debug level off; the host's print lines go nowhere.
     qvdebug::gQvCamLogLevel = qvdebug::kLevelOff;
-    RatioReporter reporter;
+    benchratio::MedianReporter reporter;
     {
         QuietStderr quiet;
         FallbackFixture fallback;
@@ -212,11 +191,7 @@ int main(int argc, char** argv) {
         benchmark::RunSpecifiedBenchmarks(&reporter);
         gFallback = nullptr;
     }
-    const double copy = reporter.median("BM_FallbackCopy");
-    const double base = reporter.median("BM_Memcpy");
-    if (copy > 0 && base > 0) {
-        std::printf("fallback copy / memcpy (medians): %.3fx (target <= 1.10x)\n", copy / base);
-    }
+    reporter.printRatio("fallback copy / memcpy", "BM_FallbackCopy", "BM_Memcpy");
     std::printf("target: the plug-in's own work under 25 us per frame, no allocation of image size\n");
     benchmark::Shutdown();
     return 0;

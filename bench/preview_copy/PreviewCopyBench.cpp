@@ -5,12 +5,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "LdcPreviewPlugin.h"
+#include "MedianRatio.h"
 #include "QuietStderr.h"
 #include "QvMetadata.h"
 #include "qvdebug/QvDebug.h"
@@ -81,35 +81,14 @@ void BM_Memcpy(benchmark::State& state) {
 BENCHMARK(BM_CopyThrough)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.aggregate_name == "median") mMedians[r.run_name.function_name] = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double median(const std::string& name) const {
-        auto it = mMedians.find(name);
-        return it == mMedians.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> mMedians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
+    benchratio::initializeInterleaved(argc, argv);
     // Debug level off; the host's print lines go nowhere.
     qvdebug::gQvCamLogLevel = qvdebug::kLevelOff;
     qvalgo2::gLdcDebug = 0;
-    RatioReporter reporter;
+    benchratio::MedianReporter reporter;
     {
         QuietStderr quiet;
         CopyFixture fixture;
@@ -117,11 +96,7 @@ int main(int argc, char** argv) {
         benchmark::RunSpecifiedBenchmarks(&reporter);
         gFixture = nullptr;
     }
-    const double copy = reporter.median("BM_CopyThrough");
-    const double base = reporter.median("BM_Memcpy");
-    if (copy > 0 && base > 0) {
-        std::printf("copy-through / memcpy (medians): %.3fx (target <= 1.10x)\n", copy / base);
-    }
+    reporter.printRatio("copy-through / memcpy", "BM_CopyThrough", "BM_Memcpy");
     benchmark::Shutdown();
     return 0;
 }
