@@ -211,6 +211,9 @@ public:
     }
 
 protected:
+    // The front of a separate-output request, shared by the offline bases.
+    template <class Node, class Params>
+    friend int offcam::processRequest(Node& node, ProcessRequestInfo& request, Params& params);
     // 0 when the frame may run and a session exists; 1 when it is flushed
     // or the session cannot be created.
     int onProcessRequest(uint32_t frameNum, uint32_t inputNum, uint32_t outputNum);

@@ -16,14 +16,13 @@
 #include <vector>
 
 #include "MetaRead.h"
-#include "PluginPerfLockManager.h"
 #include "QvExifIntf.h"
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineCamBase.h"
 #include "offcamplugin/base/OfflineLateBuffer.h"
 #include "offcamplugin/base/OfflineNodeRules.h"
 #include "offcamplugin/base/OfflineOutputMeta.h"
-#include "offcamplugin/base/OfflineRequestLog.h"
+#include "offcamplugin/base/OfflineRequestFront.h"
 #include "offcamplugin/base/OfflineSessionRules.h"
 #include "sdk/ImageMeta.h"
 #include "sdk/QvLog.h"
@@ -36,8 +35,6 @@ constexpr const char* kTieModeTag = "com.velora.algo.tieModeControl";
 constexpr const char* kTieInstance = "Yuv2YuvNV12ForTieInstance0";
 constexpr const char* kInputNumTag = "velora.multiframe.inputNum";
 constexpr const char* kExifRecordName = "offlineCam";
-constexpr uint32_t kPerfLockModeType = 3;
-constexpr unsigned int kPerfLockDurationMs = 2000;
 
 // Operation modes whose results carry the sensor information.
 bool reportsSensorInfo(uint32_t operationMode) {
@@ -114,24 +111,8 @@ int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
 
     chooseSessionCamera(info->inputs);
 
-    if (onProcessRequest(frame, static_cast<uint32_t>(info->inputs.size()),
-                         static_cast<uint32_t>(info->outputs.size())) != 0) {
-        return 1;
-    }
-
-    QV_OFFLINE_LOG_REQUEST_IMAGES(name, info->inputs, info->outputs);
-
-    processMotionInfo(info->inputs);
-
-    if (mCreateParams.modeType == kPerfLockModeType) {
-        qvalgo2::PluginPerfLockManager perfLock(kPerfLockDurationMs, qvalgo2::PERF_LOCK_ALGO_DEFAULT,
-                                                true);
-    }
-
     adapter::PostProcProcessParams params;
-    params.frameNum = frame;
-    params.processCameraId = 0;
-    params.defaultProcessMode = mDefaultProcessMode;
+    if (offcam::processRequest(*this, *info, params) != 0) return 1;
     std::shared_ptr<QvMetadata> inputMeta;
     std::string offInfo;
     prepareInput(info->inputs, params, inputMeta, &info->outputs, offInfo, info->timeStamp,

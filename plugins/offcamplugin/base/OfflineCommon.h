@@ -25,6 +25,11 @@ struct NodeRef {
     uint32_t operationMode = 0;
 };
 
+// The front of a separate-output request (OfflineRequestFront.h); each
+// base makes it a friend.
+template <class Node, class Params>
+int processRequest(Node& node, ProcessRequestInfo& request, Params& params);
+
 // The first image of the first port, null when there is none.
 inline const ImageParams* firstImage(const PortImages& ports) {
     if (ports.empty() || ports.begin()->second.empty()) return nullptr;

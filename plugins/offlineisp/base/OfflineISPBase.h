@@ -195,6 +195,9 @@ public:
     static int32_t gainMapScaleFactor(uint32_t operationMode);
 
 protected:
+    // The front of a separate-output request, shared by the offline bases.
+    template <class Node, class Params>
+    friend int offcam::processRequest(Node& node, ProcessRequestInfo& request, Params& params);
     // 0 when the frame may be processed and a session exists; 1 when it is
     // flushed or no session could be created. Never pre-processes.
     int onProcessRequest(uint32_t frameNum, uint32_t inputNum, uint32_t outputNum);

@@ -16,12 +16,11 @@
 #include <vector>
 
 #include "MetaRead.h"
-#include "PluginPerfLockManager.h"
 #include "QvExifIntf.h"
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineLateBuffer.h"
 #include "offcamplugin/base/OfflineOutputMeta.h"
-#include "offcamplugin/base/OfflineRequestLog.h"
+#include "offcamplugin/base/OfflineRequestFront.h"
 #include "offcamplugin/base/OfflineSessionRules.h"
 #include "offlineisp/base/OfflineISPBase.h"
 #include "sdk/ImageMeta.h"
@@ -32,8 +31,6 @@ namespace {
 constexpr uint32_t kFrameworkCameraFollowingSensorMode = 1;
 constexpr const char* kInputNumTag = "velora.multiframe.inputNum";
 constexpr const char* kExifRecordName = "offlineISP";
-constexpr uint32_t kPerfLockModeType = 3;
-constexpr unsigned int kPerfLockDurationMs = 2000;
 
 // Operation modes whose results carry the sensor information.
 bool reportsSensorInfo(uint32_t operationMode) {
@@ -75,23 +72,8 @@ int OfflineISPBase::processRequest(ProcessRequestInfo* request) {
         QVLOGE(qvdebug::kGroupOffline, "[%s][%p] validateRequest failed!", name, self);
         return 1;
     }
-    if (onProcessRequest(frame, static_cast<uint32_t>(request->inputs.size()),
-                         static_cast<uint32_t>(request->outputs.size())) != 0) {
-        return 1;
-    }
-
-    QV_OFFLINE_LOG_REQUEST_IMAGES(name, request->inputs, request->outputs);
-
-    processMotionInfo(request->inputs);
-    if (mCreateParams.modeType == kPerfLockModeType) {
-        qvalgo2::PluginPerfLockManager perfLock(kPerfLockDurationMs, qvalgo2::PERF_LOCK_ALGO_DEFAULT,
-                                                true);
-    }
-
     PostProcProcessParams params;
-    params.frameNum = frame;
-    params.processCameraId = 0;
-    params.defaultProcessMode = mDefaultProcessMode;
+    if (offcam::processRequest(*this, *request, params) != 0) return 1;
     std::shared_ptr<QvMetadata> inputMeta;
     prepareInput(request->inputs, params, inputMeta, &request->outputs, request->timeStamp,
                  request->fwkFrameNum, exif);
