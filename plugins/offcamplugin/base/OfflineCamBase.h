@@ -33,6 +33,7 @@
 #include "QvaTypes.h"
 #include "offcamplugin/base/HWResource.h"
 #include "offcamplugin/base/OfflineCommon.h"
+#include "offcamplugin/base/OfflineLateBuffer.h"
 #include "offcamplugin/base/OfflineSimulation.h"
 #include "offcamplugin/base/OfflineTypes.h"
 #include "offcamplugin/base/PostProcIntf.h"
@@ -211,6 +212,11 @@ public:
     }
 
 protected:
+    // The first steps of a late-buffer ask, shared by the offline bases.
+    template <class Node, class Buffer>
+    friend offcam::LateBuffer<Node, Buffer> offcam::takeLateBuffer(void* plugin, void* pBufferParams,
+                                                                   const std::string& imageName,
+                                                                   uint32_t frameNum, uint32_t stream);
     // The front of a separate-output request, shared by the offline bases.
     template <class Node, class Params>
     friend int offcam::processRequest(Node& node, ProcessRequestInfo& request, Params& params);

@@ -250,25 +250,14 @@ int OfflineISPBase::processRequest(ProcessRequestInfoV2* request) {
 
 int OfflineISPBase::requestStreamBufferCb(void* plugin, const std::string& imageName,
                                           uint32_t frameNum, uint32_t stream, void* pBufferParams) {
-    if (!offcam::lateBufferArgsValid(plugin, pBufferParams, frameNum, stream)) return 1;
-    auto* node = static_cast<OfflineISPBase*>(plugin);
-    auto* buffer = static_cast<PostProcBufferParams*>(pBufferParams);
-    const char* name = node->mNodeInstance.c_str();
-
-    {
-        std::lock_guard<std::mutex> guard(node->mFlushLock);
-        if (offcam::refuseLateBufferInFlush(node->takeFlushRefusalLocked(frameNum), name, plugin,
-                                            frameNum)) {
-            return 1;
-        }
-    }
-
-    ImageParams image;
     // The host's own failure code goes back to the library.
-    const int got = offcam::requestStreamBufferCb(name, plugin, node->mNodeInterface, imageName,
-                                                  frameNum, stream, image);
-    if (got != 0) return got;
-    offcam::fillLateBuffer(*buffer, image);
+    auto late = offcam::takeLateBuffer<OfflineISPBase, PostProcBufferParams>(
+        plugin, pBufferParams, imageName, frameNum, stream);
+    if (late.status != 0) return late.status;
+    OfflineISPBase* node = late.node;
+    PostProcBufferParams* buffer = late.buffer;
+    const ImageParams& image = late.image;
+    const char* name = node->mNodeInstance.c_str();
     buffer->pMetadata.reset();
     offcam::recordDelayedOutput(mDelayOutPutBufferInfo, mDelayOutPutBufferMutex, frameNum, image);
 
@@ -289,10 +278,6 @@ int OfflineISPBase::requestStreamBufferCb(void* plugin, const std::string& image
         }
     }
 
-    QVLOGI(qvdebug::kGroupOffline,
-           "[%s][%p] frame:%u output:%u %dx%d, fmt=%d, phHandle=%p, fd=%d, bufType=%d", name, plugin,
-           frameNum, stream, static_cast<int>(buffer->width), static_cast<int>(buffer->height),
-           static_cast<int>(buffer->format), buffer->phHandle, buffer->fd,
-           static_cast<int>(buffer->bufType));
+    QV_OFFLINE_LOG_LATE_BUFFER(name, plugin, frameNum, stream, *buffer);
     return 0;
 }
