@@ -61,28 +61,17 @@ void eraseDelayedOutputs(uint32_t frameNum) {
 }  // namespace
 
 int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
-    const char* name = mNodeInstance.c_str();
-    void* self = this;
-    if (info == nullptr) {
-        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] request is NULL", name, self);
-        return 1;
-    }
-    const uint32_t frame = info->frameNum;
-    const uint32_t operationMode = mCreateParams.operationMode;
-
     // A sensor-mode change re-creates the session with the saved port
     // formats. The flag and the saved information change under the session
     // lock; preProcess takes that lock itself.
-    if (offcam::isManualRawNode(operationMode, name)) {
-        if (const ImageParams* first = firstImage(info->inputs)) {
-            const offcam::SensorModeChange change = offcam::takeSensorModeChange(
-                *first, mSessionLock, mLastSensorControlMode, mSavedPreProcessInfo,
-                [this] { mSessionCreated.store(false, std::memory_order_release); });
-            if (change.changed) preProcess(change.saved);
-            QVLOGI(qvdebug::kGroupOffline, "[%s] sensorControlMode %d, lastSensorControlMode %d",
-                   name, change.mode, change.lastMode);
-        }
+    if (!offcam::processRequest(*this, info, true, [this] {
+            mSessionCreated.store(false, std::memory_order_release);
+        })) {
+        return 1;
     }
+    const char* name = mNodeInstance.c_str();
+    void* self = this;
+    const uint32_t frame = info->frameNum;
 
     // The tie mode is only noted here; the request goes on.
     if (const ImageParams* first = firstImage(info->inputs)) {

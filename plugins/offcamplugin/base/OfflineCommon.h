@@ -26,7 +26,10 @@ struct NodeRef {
 };
 
 // The front of a separate-output request (OfflineRequestFront.h); each
-// base makes it a friend.
+// base makes its steps friends.
+template <class Node, class ForgetSession>
+bool processRequest(Node& node, ProcessRequestInfo* request, bool cameraFollows,
+                    ForgetSession&& forgetSession);
 template <class Node, class Params>
 int processRequest(Node& node, ProcessRequestInfo& request, Params& params);
 

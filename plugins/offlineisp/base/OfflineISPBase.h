@@ -202,6 +202,9 @@ protected:
                                                                    const std::string& imageName,
                                                                    uint32_t frameNum, uint32_t stream);
     // The front of a separate-output request, shared by the offline bases.
+    template <class Node, class ForgetSession>
+    friend bool offcam::processRequest(Node& node, ProcessRequestInfo* request, bool cameraFollows,
+                                       ForgetSession&& forgetSession);
     template <class Node, class Params>
     friend int offcam::processRequest(Node& node, ProcessRequestInfo& request, Params& params);
     // 0 when the frame may be processed and a session exists; 1 when it is

@@ -42,28 +42,18 @@ using offcam::firstImage;
 }  // namespace
 
 int OfflineISPBase::processRequest(ProcessRequestInfo* request) {
-    const char* name = mNodeInstance.c_str();
-    void* self = this;
-    if (request == nullptr) {
-        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] request is NULL", name, self);
-        return 1;
-    }
-    const uint32_t frame = request->frameNum;
-    const uint32_t operationMode = mCreateParams.operationMode;
-
     // A sensor-mode change makes a new session from the saved port formats;
     // the old handle is forgotten, not ended (the library accepts that). A
     // request without an input image has no mode and is refused below.
-    const ImageParams* firstIn = firstImage(request->inputs);
-    if (offcam::isManualRawNode(operationMode, name) &&
-        mFrameworkCameraId == kFrameworkCameraFollowingSensorMode && firstIn != nullptr) {
-        const offcam::SensorModeChange change = offcam::takeSensorModeChange(
-            *firstIn, mSessionLock, mLastSensorControlMode, mSavedPreProcessInfo,
-            [this] { mPostProc.store(nullptr, std::memory_order_release); });
-        if (change.changed) preProcess(change.saved);
-        QVLOGI(qvdebug::kGroupOffline, "[%s] sensorControlMode %d, lastSensorControlMode %d", name,
-               change.mode, change.lastMode);
+    if (!offcam::processRequest(*this, request,
+                                mFrameworkCameraId == kFrameworkCameraFollowingSensorMode,
+                                [this] { mPostProc.store(nullptr, std::memory_order_release); })) {
+        return 1;
     }
+    const char* name = mNodeInstance.c_str();
+    void* self = this;
+    const uint32_t frame = request->frameNum;
+    const uint32_t operationMode = mCreateParams.operationMode;
 
     // Committed only after a successful process; otherwise dropped.
     QvExifMgr::QvExifIntf exif(kExifRecordName);
@@ -78,7 +68,7 @@ int OfflineISPBase::processRequest(ProcessRequestInfo* request) {
     prepareInput(request->inputs, params, inputMeta, &request->outputs, request->timeStamp,
                  request->fwkFrameNum, exif);
     prepareOutput(request->outputs, params);
-    firstIn = firstImage(request->inputs);
+    const ImageParams* firstIn = firstImage(request->inputs);
     const ImageParams* firstOut = firstImage(request->outputs);
     checkFormatConversion(firstIn != nullptr ? firstIn->format : 0,
                           firstOut != nullptr ? firstOut->format : 0);
