@@ -55,13 +55,6 @@ void OfflineCamBase::customizeNodeOutBufferFormats(PortFormats&, const PortForma
 
 int OfflineCamBase::onProcessRequestDone(ProcessRequestInfo*) { return 0; }
 
-void OfflineCamBase::processMotionInfo(PortImages& inputs) {
-    mMotionRecords.clear();
-    if (offcam::isVideoMotionMode(mCreateParams.operationMode)) {
-        processVideoMotionInfo(inputs);
-    }
-}
-
 void OfflineCamBase::processVideoMotionInfo(PortImages&) {}
 
 void OfflineCamBase::updateSessionSettings(std::shared_ptr<QvMetadata>) {}

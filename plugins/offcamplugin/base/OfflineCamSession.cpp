@@ -241,18 +241,3 @@ int OfflineCamBase::onProcessRequest(uint32_t frameNum, uint32_t inputNum, uint3
     recordFinishedLocked(frameNum);
     return 1;
 }
-
-void OfflineCamBase::updateResourceCountToQvhal(HWResourceCountInfo info, AdjustType type) {
-    hwres::updateResourceCountToQvhal(mNodeInterface, mNodeInstance, info, type);
-}
-
-void OfflineCamBase::getHWResourceCountInfo(std::string feature, std::string type, std::string key,
-                                            HWResourceCountInfo& info) {
-    hwres::getHWResourceCountInfo(mNodeInstance, mComponentName, feature, type, key, info);
-}
-
-void OfflineCamBase::updateIPECountInfoToQvhal() {
-    HWResourceCountInfo info;
-    getHWResourceCountInfo(kIPEFeature, kICPNumRequest, kICPNumKey, info);
-    updateResourceCountToQvhal(info, ADJUST_TYPE_REPORT);
-}

@@ -58,11 +58,3 @@ int OfflineCamBase::requestStreamBufferCb(void* plugin, const std::string& image
     QV_OFFLINE_LOG_LATE_BUFFER(name, plugin, frameNum, stream, *buffer);
     return 0;
 }
-
-void OfflineCamBase::preRequestStreamBufferCb(void* plugin, const std::string& imageName,
-                                              uint32_t stream) {
-    auto* node = static_cast<OfflineCamBase*>(plugin);
-    offcam::preRequestStreamBufferCb(node != nullptr ? node->mNodeInstance.c_str() : "",
-                                     node != nullptr ? &node->mNodeInterface : nullptr, plugin,
-                                     imageName, stream);
-}

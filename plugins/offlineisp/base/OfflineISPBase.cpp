@@ -54,13 +54,6 @@ void OfflineISPBase::customizeNodeOutBufferFormats(PortFormats&, const PortForma
 
 int OfflineISPBase::onProcessRequestDone(ProcessRequestInfo*) { return 0; }
 
-void OfflineISPBase::processMotionInfo(PortImages& inputs) {
-    mMotionRecords.clear();
-    if (offcam::isVideoMotionMode(mCreateParams.operationMode)) {
-        processVideoMotionInfo(inputs);
-    }
-}
-
 void OfflineISPBase::processVideoMotionInfo(PortImages&) {}
 
 void OfflineISPBase::updateSessionSettings(std::shared_ptr<QvMetadata>) {}
