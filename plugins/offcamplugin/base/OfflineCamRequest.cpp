@@ -167,15 +167,11 @@ int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
 }
 
 int OfflineCamBase::excuteProcess(adapter::PostProcProcessParams& params) {
-    const uint32_t frame = params.frameNum;
-    {
-        std::lock_guard<std::mutex> guard(mFlushLock);
-        if (takeFlushRefusalLocked(frame)) {
-            QVLOGE(qvdebug::kGroupOffline, "[%s][%p] in flush state, process failed!",
-                   mNodeInstance.c_str(), static_cast<void*>(this));
-            return 1;
-        }
-        mInProcessFrames.insert(frame);
+    if (!offcam::enterProcess(mFlushLock, mFlushing, mFlushedFrames, mInProcessFrames,
+                              params.frameNum)) {
+        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] in flush state, process failed!",
+               mNodeInstance.c_str(), static_cast<void*>(this));
+        return 1;
     }
     OffCamAdapterIntf* adapter = HWPostProcIntf::mInstance.adapter();
     if (adapter == nullptr) return 1;
@@ -185,11 +181,8 @@ int OfflineCamBase::excuteProcess(adapter::PostProcProcessParams& params) {
 bool OfflineCamBase::finalizeProcess(uint32_t frameNum, bool isSuccess) {
     const char* name = mNodeInstance.c_str();
     void* self = this;
-    {
-        std::lock_guard<std::mutex> guard(mFlushLock);
-        mInProcessFrames.erase(frameNum);
-        recordFinishedLocked(frameNum);
-    }
+    offcam::leaveProcess(mFlushLock, mInProcessFrames, mFlushedFrames, mFinishedFrames,
+                         kFinishedHistory, frameNum);
 
     OffRequestInfo record;
     bool found = false;

@@ -1,6 +1,7 @@
 #include "offcamplugin/base/OfflineNodeRules.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "MetaRead.h"
 #include "QvLog.h"
@@ -92,6 +93,21 @@ void recordFinished(std::set<uint32_t>& flushed, std::deque<uint32_t>& finished,
     if (history == 0) return;
     if (finished.size() >= history) finished.pop_front();
     finished.push_back(frameNum);
+}
+
+bool enterProcess(std::mutex& flushLock, const std::atomic<bool>& flushing,
+                  std::set<uint32_t>& flushed, std::set<uint32_t>& inProcess, uint32_t frameNum) {
+    std::lock_guard<std::mutex> guard(flushLock);
+    if (takeFlushRefusal(flushing, flushed, frameNum)) return false;
+    inProcess.insert(frameNum);
+    return true;
+}
+
+void leaveProcess(std::mutex& flushLock, std::set<uint32_t>& inProcess, std::set<uint32_t>& flushed,
+                  std::deque<uint32_t>& finished, size_t history, uint32_t frameNum) {
+    std::lock_guard<std::mutex> guard(flushLock);
+    inProcess.erase(frameNum);
+    recordFinished(flushed, finished, history, frameNum);
 }
 
 FlushTarget flushTarget(const std::set<uint32_t>& inProcess, const std::deque<uint32_t>& finished,

@@ -19,6 +19,7 @@
 #include "QvExifIntf.h"
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineLateBuffer.h"
+#include "offcamplugin/base/OfflineNodeRules.h"
 #include "offcamplugin/base/OfflineOutputMeta.h"
 #include "offcamplugin/base/OfflineRequestFront.h"
 #include "offcamplugin/base/OfflineSessionRules.h"
@@ -149,21 +150,16 @@ int OfflineISPBase::processRequest(ProcessRequestInfo* request) {
 }
 
 int OfflineISPBase::finalProcess(PostProcProcessParams& params) {
-    const uint32_t frame = params.frameNum;
-    {
-        std::lock_guard<std::mutex> guard(mFlushLock);
-        if (takeFlushRefusalLocked(frame)) {
-            QVLOGE(qvdebug::kGroupOffline, "[%s][%p] in flush state, process failed!",
-                   mNodeInstance.c_str(), static_cast<void*>(this));
-            return 1;
-        }
-        mInProcessFrames.insert(frame);
+    if (!offcam::enterProcess(mFlushLock, mFlushing, mFlushedFrames, mInProcessFrames,
+                              params.frameNum)) {
+        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] in flush state, process failed!",
+               mNodeInstance.c_str(), static_cast<void*>(this));
+        return 1;
     }
     const int result =
         HWPostProcIntf::GetInstance().process(mPostProc.load(std::memory_order_acquire), &params);
-    std::lock_guard<std::mutex> guard(mFlushLock);
-    mInProcessFrames.erase(frame);
-    recordFinishedLocked(frame);
+    offcam::leaveProcess(mFlushLock, mInProcessFrames, mFlushedFrames, mFinishedFrames,
+                         kFinishedHistory, params.frameNum);
     return result;
 }
 
