@@ -1,8 +1,8 @@
 // Members both offline bases define alike: each base declares them in its
-// own slot order, and its source expands QV_OFFLINE_SHARED_MEMBERS once for
-// the bodies. They run over names both bases have: mNodeInstance,
-// mCreateParams, mComponentName, mNodeInterface, mMotionRecords, nodeRef()
-// and the hooks.
+// own slot order, and one source of each base expands the macros below once
+// for the bodies. They run over names both bases have: mNodeInstance,
+// mCreateParams, mComponentName, mNodeInterface, mMotionRecords, nodeRef(),
+// the process-wide factors and dump switch, and the hooks.
 #pragma once
 
 #include <memory>
@@ -91,3 +91,80 @@
                                          plugin, imageName, stream);                             \
     }                                                                                            \
     static_assert(true, "QV_OFFLINE_SHARED_MEMBERS ends with a semicolon")
+
+// The base answers of the hooks both offline bases answer alike: a leaf
+// overrides what it needs. Neither base takes in-place requests.
+#define QV_OFFLINE_DEFAULT_HOOKS(Base)                                                           \
+    bool Base::supportPreProcess() { return true; }                                              \
+                                                                                                 \
+    bool Base::needEnableForGainMap(QvaParams&) { return false; }                                \
+                                                                                                 \
+    bool Base::needEnableForSDK(QvaParams&) { return false; }                                    \
+                                                                                                 \
+    int Base::validateRequest(ProcessRequestInfo*) { return -1; }                                \
+                                                                                                 \
+    int Base::validateRequest(ProcessRequestInfoV2*) { return -1; }                              \
+                                                                                                 \
+    void Base::customizeNodeOutBufferFormats(PortFormats&, const PortFormats&,                   \
+                                             const PortFormats&,                                 \
+                                             const qvalgo2::customizeOutExtend&) {}              \
+                                                                                                 \
+    int Base::onProcessRequestDone(ProcessRequestInfo*) { return 0; }                            \
+                                                                                                 \
+    void Base::processVideoMotionInfo(PortImages&) {}                                            \
+                                                                                                 \
+    void Base::updateSessionSettings(std::shared_ptr<QvMetadata>) {}                             \
+                                                                                                 \
+    void Base::updateSessionMetaFromInput(std::shared_ptr<QvMetadata>,                           \
+                                          std::shared_ptr<QvMetadata>) {}                        \
+                                                                                                 \
+    void Base::beforePrepareInput(PortImages&, PortImages*, std::shared_ptr<QvMetadata>&) {}     \
+                                                                                                 \
+    void Base::overrideBpp(std::shared_ptr<QvMetadata>, uint8_t&) {}                             \
+                                                                                                 \
+    void Base::adjustInputCount(std::shared_ptr<QvMetadata>&, int&) {}                           \
+                                                                                                 \
+    void Base::updateInputSizeMeta(std::shared_ptr<QvMetadata>, int, int) {}                     \
+                                                                                                 \
+    int Base::getInputBufferReference(PortImages&) { return 0; }                                 \
+                                                                                                 \
+    void Base::updateMainInputMeta(std::shared_ptr<QvMetadata>&) {}                              \
+                                                                                                 \
+    void Base::updateReferenceInput(std::vector<ImageParams>&, int) {}                           \
+                                                                                                 \
+    void Base::onInplaceRequestDone(std::shared_ptr<QvMetadata>, uint32_t, uint32_t, int64_t) {} \
+                                                                                                 \
+    bool Base::needLSCSimulation() { return false; }                                             \
+                                                                                                 \
+    void Base::recordDumpedRequest(uint32_t*, std::vector<std::string>*, int, void*,             \
+                                   CreateInfo*, void*) {}                                        \
+                                                                                                 \
+    bool Base::validateInputNum(int inputNum) { return offcam::validateInputNum(inputNum); }     \
+                                                                                                 \
+    bool Base::skipInputImage(std::shared_ptr<QvMetadata>&, int, int, uint32_t) {                \
+        return false;                                                                            \
+    }                                                                                            \
+                                                                                                 \
+    bool Base::skipInputPort(uint32_t) { return false; }                                         \
+                                                                                                 \
+    bool Base::needAttachDebugData() { return false; }                                           \
+                                                                                                 \
+    bool Base::isEvxGainMode() { return false; }                                                 \
+                                                                                                 \
+    bool Base::needSortInputBuffer() { return false; }                                           \
+                                                                                                 \
+    bool Base::needUpdateCropRegion() { return true; }                                           \
+                                                                                                 \
+    bool Base::needMergeOutputMetadata() { return true; }                                        \
+                                                                                                 \
+    bool Base::needUpdateISOMetadata(std::shared_ptr<QvMetadata>) { return false; }              \
+                                                                                                 \
+    bool Base::isBypassRequest(std::shared_ptr<QvMetadata>) { return false; }                    \
+                                                                                                 \
+    bool Base::needDump() { return sDumpSwitch != 0; }                                           \
+                                                                                                 \
+    int32_t Base::gainMapScaleFactor(uint32_t operationMode) {                                   \
+        return offcam::usesSuperHdGainMapScale(operationMode) ? sSuperHdGainMapScaleFactor       \
+                                               : sGainMapScaleFactor;                            \
+    }                                                                                            \
+    static_assert(true, "QV_OFFLINE_DEFAULT_HOOKS ends with a semicolon")

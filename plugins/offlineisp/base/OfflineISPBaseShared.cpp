@@ -1,12 +1,13 @@
 // The members of the offline ISP base over the operations both offline
-// bases share: those it defines alike with the split base, and the debug
-// data over its own buffer record.
+// bases share: those it defines alike with the split base (with the hooks'
+// base answers), and the debug data over its own buffer record.
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineOutputMeta.h"
 #include "offcamplugin/base/OfflineSharedMembers.h"
 #include "offlineisp/base/OfflineISPBase.h"
 
 QV_OFFLINE_SHARED_MEMBERS(OfflineISPBase);
+QV_OFFLINE_DEFAULT_HOOKS(OfflineISPBase);
 
 void OfflineISPBase::updateDebugData(PostProcBufferParams& buffer, std::vector<ImageParams>& images,
                                      std::shared_ptr<QvMetadata> meta, uint32_t frameNum,
