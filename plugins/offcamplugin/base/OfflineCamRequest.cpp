@@ -283,14 +283,6 @@ std::shared_ptr<QvMetadata> OfflineCamBase::takeLargerOutMeta(uint32_t frameNum)
     return node.empty() ? nullptr : std::move(node.mapped());
 }
 
-bool OfflineCamBase::takeFlushRefusalLocked(uint32_t frameNum) {
-    return offcam::takeFlushRefusal(mFlushing, mFlushedFrames, frameNum);
-}
-
-void OfflineCamBase::recordFinishedLocked(uint32_t frameNum) {
-    offcam::recordFinished(mFlushedFrames, mFinishedFrames, kFinishedHistory, frameNum);
-}
-
 void OfflineCamBase::processResultCb(void* plugin, adapter::PostProcResultInfo result) {
     if (plugin == nullptr) {
         QVLOGE(qvdebug::kGroupOffline, "processResultCb failed, due to null pluginptr!");

@@ -1,7 +1,8 @@
 // Members both offline bases define alike: each base declares them in its
 // own slot order, and one source of each base expands the macros below once
 // for the bodies. They run over names both bases have: mNodeInstance,
-// mCreateParams, mComponentName, mNodeInterface, mMotionRecords, nodeRef(),
+// mCreateParams, mComponentName, mNodeInterface, mMotionRecords, the flush
+// collections, nodeRef(),
 // the process-wide factors and dump switch, and the hooks.
 #pragma once
 
@@ -14,13 +15,16 @@
 #include "offcamplugin/base/HWResource.h"
 #include "offcamplugin/base/OfflineLateBuffer.h"
 #include "offcamplugin/base/OfflineMetaUpdate.h"
+#include "offcamplugin/base/OfflineNodeDumps.h"
 #include "offcamplugin/base/OfflineNodeRules.h"
 #include "offcamplugin/base/OfflineOutputMeta.h"
+#include "offcamplugin/base/OfflineSimulation.h"
 #include "offcamplugin/base/OfflineTypes.h"
 
 // The enable decision by node kind, the output formats the host asks when
 // the pipeline is configured, the motion records, the input order, the
-// metadata updaters, the resource report and the output-buffer notice.
+// metadata updaters, the resource report, the output-buffer notice and the
+// flush bookkeeping under the flush lock.
 #define QV_OFFLINE_SHARED_MEMBERS(Base)                                                          \
     bool Base::isEnabled(QvaParams params) { return offcam::enableDecision(*this, params); }      \
                                                                                                  \
@@ -89,6 +93,14 @@
         offcam::preRequestStreamBufferCb(node != nullptr ? node->mNodeInstance.c_str() : "",     \
                                          node != nullptr ? &node->mNodeInterface : nullptr,      \
                                          plugin, imageName, stream);                             \
+    }                                                                                            \
+                                                                                                 \
+    bool Base::takeFlushRefusalLocked(uint32_t frameNum) {                                       \
+        return offcam::takeFlushRefusal(mFlushing, mFlushedFrames, frameNum);                    \
+    }                                                                                            \
+                                                                                                 \
+    void Base::recordFinishedLocked(uint32_t frameNum) {                                         \
+        offcam::recordFinished(mFlushedFrames, mFinishedFrames, kFinishedHistory, frameNum);     \
     }                                                                                            \
     static_assert(true, "QV_OFFLINE_SHARED_MEMBERS ends with a semicolon")
 
@@ -168,3 +180,70 @@
                                                : sGainMapScaleFactor;                            \
     }                                                                                            \
     static_assert(true, "QV_OFFLINE_DEFAULT_HOOKS ends with a semicolon")
+
+// The simulation file operations and steps both offline bases run alike, over
+// the node's own (virtual) operations so a leaf can replace any of them.
+#define QV_OFFLINE_SIMULATION_MEMBERS(Base)                                                      \
+    void Base::getSimulationMeta(std::shared_ptr<QvMetadata>& meta, char* name,                  \
+                                 uint8_t& reqIndex) {                                            \
+        offcam::simulationMeta(meta, name, reqIndex);                                            \
+    }                                                                                            \
+                                                                                                 \
+    void Base::simulationForLSCDump(float* values, char* path) {                                 \
+        offcam::writeLensShadingFile(values, path);                                              \
+    }                                                                                            \
+                                                                                                 \
+    bool Base::simulationForLSCRead(float* values, char* path) {                                 \
+        return offcam::readLensShadingFile(values, path);                                        \
+    }                                                                                            \
+                                                                                                 \
+    void Base::simulationForLSC(std::shared_ptr<QvMetadata>& meta, bool dump) {                  \
+        offcam::runLensShadingStep(*this, mNodeInstance.c_str(), meta, dump);                    \
+    }                                                                                            \
+                                                                                                 \
+    void Base::simulationForASDDump(AiSceneClsResult* result, char* path) {                      \
+        offcam::dumpAiSceneRecord(result, path);                                                 \
+    }                                                                                            \
+                                                                                                 \
+    bool Base::simulationForASDRead(AiSceneClsResult* result, char* path) {                      \
+        return offcam::readAiSceneRecord(result, path);                                          \
+    }                                                                                            \
+                                                                                                 \
+    bool Base::simulationForFaceRead(AIspFaceInfo* info, char* path) {                           \
+        return offcam::readFaceRecord(info, path);                                               \
+    }                                                                                            \
+                                                                                                 \
+    void Base::simulationForFaceDump(AIspFaceInfo* info, char* path) {                           \
+        offcam::writeFaceFile(info, path);                                                       \
+    }                                                                                            \
+                                                                                                 \
+    void Base::simulationForFaceASD(std::shared_ptr<QvMetadata>& meta, bool dump, uint32_t) {    \
+        offcam::runFaceStep(*this, meta, dump);                                                  \
+    }                                                                                            \
+                                                                                                 \
+    void Base::simulationForAstralModeDump(int mode, char* path) {                               \
+        offcam::writeAstralFile(mode, path);                                                     \
+    }                                                                                            \
+                                                                                                 \
+    bool Base::simulationForAstralModeRead(int& mode, char* path) {                              \
+        return offcam::readAstralFile(mode, path);                                               \
+    }                                                                                            \
+                                                                                                 \
+    void Base::simulationForAstralMode(std::shared_ptr<QvMetadata>& meta, bool dump,             \
+                                       uint32_t) {                                               \
+        offcam::runAstralStep(*this, meta, dump);                                                \
+    }                                                                                            \
+                                                                                                 \
+    void Base::simulationForellFaceDump(float* prevFaceLuma, float* faceLuma, char* path) {      \
+        offcam::dumpEllFaceRecord(prevFaceLuma, faceLuma, path);                                 \
+    }                                                                                            \
+                                                                                                 \
+    bool Base::simulationForellFaceRead(float* prevFaceLuma, float* faceLuma, char* path) {      \
+        return offcam::readEllFaceRecord(prevFaceLuma, faceLuma, path);                          \
+    }                                                                                            \
+                                                                                                 \
+    void Base::simulationForellFaceMode(std::shared_ptr<QvMetadata>& meta, bool dump,            \
+                                        uint32_t) {                                              \
+        offcam::runEllFaceStep(*this, meta, dump);                                               \
+    }                                                                                            \
+    static_assert(true, "QV_OFFLINE_SIMULATION_MEMBERS ends with a semicolon")

@@ -275,11 +275,3 @@ void OfflineISPBase::reset() {
     mFlushing.store(false, std::memory_order_release);
     HWPostProcIntf::GetInstance().reset(mPostProc.load(std::memory_order_acquire));
 }
-
-bool OfflineISPBase::takeFlushRefusalLocked(uint32_t frameNum) {
-    return offcam::takeFlushRefusal(mFlushing, mFlushedFrames, frameNum);
-}
-
-void OfflineISPBase::recordFinishedLocked(uint32_t frameNum) {
-    offcam::recordFinished(mFlushedFrames, mFinishedFrames, kFinishedHistory, frameNum);
-}
