@@ -2,8 +2,8 @@
 // own slot order, and one source of each base expands the macros below once
 // for the bodies. They run over names both bases have: mNodeInstance,
 // mCreateParams, mComponentName, mNodeInterface, mMotionRecords, the flush
-// collections, nodeRef(),
-// the process-wide factors and dump switch, and the hooks.
+// collections, nodeRef(), the process-wide factors and dump switch, and the
+// hooks.
 #pragma once
 
 #include <memory>
