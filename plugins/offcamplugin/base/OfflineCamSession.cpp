@@ -66,25 +66,10 @@ int OfflineCamBase::initialize(CreateInfo* createInfo, QvaNodeInterface nodeInte
         mLargerOutMeta.clear();
     }
 
-    mNodeInterface = nodeInterface;
-    mNodeInstance = createInfo->nodeInstance;
-    mPipelineName = createInfo->pipelineName;
-    mComponentName = createInfo->componentName;
-    mFrameworkCameraId = createInfo->frameworkCameraId;
-
-    mCreateParams = adapter::PostProcCreateParams();
-    mCreateParams.processMode = 7;
+    offcam::takeCreateInfo(*this, *createInfo, nodeInterface);
     mCreateParams.modeType = 25;
-    mCreateParams.operationMode = createInfo->operationMode;
-    mCreateParams.cameraId = createInfo->logicalCameraId;
-    mLogicalCameraId = createInfo->logicalCameraId;
-    mCreateParams.plugin = this;
-    mCreateParams.requestStreamBufferCb = &OfflineCamBase::requestStreamBufferCb;
-    mCreateParams.preRequestStreamBufferCb = &OfflineCamBase::preRequestStreamBufferCb;
     mCreateParams.processResultCb = &OfflineCamBase::processResultCb;
     mCreateParams.nodeProcessMode = createInfo->processMode;
-    mDefaultProcessMode = createInfo->processMode == 0;
-    mCreateParams.defaultProcessMode = mDefaultProcessMode;
     mCreateParams.appModule =
         static_cast<uint32_t>(offcam::readAppModule(createInfo->sessionMetadata.get()));
 
@@ -97,17 +82,7 @@ int OfflineCamBase::initialize(CreateInfo* createInfo, QvaNodeInterface nodeInte
     if (createInfo->sessionMetadata != nullptr) {
         mSessionMeta->update(*createInfo->sessionMetadata);
     }
-    mAppModule = static_cast<uint8_t>(offcam::readAppModule(mSessionMeta.get()));
-
-    updateMetaForAICam(mSessionMeta, "initialize", mAppModule);
-    updateSessionSettings(mSessionMeta);
-
-    // The answer of the early preProcess is not used: a failed creation
-    // leaves the session to the first request.
-    if (offcam::deferEarlySession(*createInfo, false,
-                                  [this](PreProcessInfo info) { preProcess(std::move(info)); })) {
-        return 0;
-    }
+    if (offcam::settleSession(*this, *createInfo, mSessionMeta, false)) return 0;
 
     QVLOGI(qvdebug::kGroupOffline,
            "[%s] processMode %u modeType %u propertyId %u opMode 0x%x aiCamera %u",

@@ -34,6 +34,7 @@
 #include "offcamplugin/base/HWResource.h"
 #include "offcamplugin/base/OfflineCommon.h"
 #include "offcamplugin/base/OfflineLateBuffer.h"
+#include "offcamplugin/base/OfflineNodeInit.h"
 #include "offcamplugin/base/OfflineTypes.h"
 #include "offlineisp/base/PostProcIntf.h"
 
@@ -196,6 +197,14 @@ public:
     static int32_t gainMapScaleFactor(uint32_t operationMode);
 
 protected:
+    // initialize's shared steps.
+    template <class Node>
+    friend void offcam::takeCreateInfo(Node& node, const CreateInfo& info,
+                                       QvaNodeInterface nodeInterface);
+    template <class Node>
+    friend bool offcam::settleSession(Node& node, CreateInfo& info,
+                                      const std::shared_ptr<QvMetadata>& session,
+                                      bool satPreviewDefers);
     // The first steps of a late-buffer ask, shared by the offline bases.
     template <class Node, class Buffer>
     friend offcam::LateBuffer<Node, Buffer> offcam::takeLateBuffer(void* plugin, void* pBufferParams,

@@ -49,23 +49,8 @@ int OfflineISPBase::initialize(CreateInfo* createInfo, QvaNodeInterface nodeInte
     mFinishedFrames.clear();
     mOutputMeta.clear();
 
-    mNodeInterface = nodeInterface;
-    mNodeInstance = createInfo->nodeInstance;
-    mPipelineName = createInfo->pipelineName;
-    mComponentName = createInfo->componentName;
-    mFrameworkCameraId = createInfo->frameworkCameraId;
-
-    mCreateParams = PostProcCreateParams();
-    mCreateParams.processMode = 7;
+    offcam::takeCreateInfo(*this, *createInfo, nodeInterface);
     mCreateParams.modeType = 26;
-    mCreateParams.operationMode = createInfo->operationMode;
-    mCreateParams.cameraId = createInfo->logicalCameraId;
-    mLogicalCameraId = createInfo->logicalCameraId;
-    mDefaultProcessMode = createInfo->processMode == 0;
-    mCreateParams.defaultProcessMode = mDefaultProcessMode;
-    mCreateParams.plugin = this;
-    mCreateParams.requestStreamBufferCb = &OfflineISPBase::requestStreamBufferCb;
-    mCreateParams.preRequestStreamBufferCb = &OfflineISPBase::preRequestStreamBufferCb;
 
     m_pSessionSettings = std::make_shared<QvMetadata>(false);
     QVLOGI(qvdebug::kGroupInit, "[OfflineISPBase] initialize m_pSessionSettings QvMeta:%p",
@@ -77,18 +62,8 @@ int OfflineISPBase::initialize(CreateInfo* createInfo, QvaNodeInterface nodeInte
     onInitialization();
     mAiCameraEnabled = createInfo->aiCameraEnabled;
 
-    mAppModule = static_cast<uint8_t>(offcam::readAppModule(m_pSessionSettings.get()));
-
-    updateMetaForAICam(m_pSessionSettings, "initialize", mAppModule);
-    updateSessionSettings(m_pSessionSettings);
-
     // "SatPreview" pipelines make their session later too.
-    // The answer of the early preProcess is not used: a failed creation
-    // leaves the session to the first request.
-    if (offcam::deferEarlySession(*createInfo, true,
-                                  [this](PreProcessInfo info) { preProcess(std::move(info)); })) {
-        return 0;
-    }
+    if (offcam::settleSession(*this, *createInfo, m_pSessionSettings, true)) return 0;
 
     QVLOGI(qvdebug::kGroupOffline,
            "[%s][%p] instance %s processMode %u modeType %u propertyId %u opMode 0x%x aiCamera %u",
