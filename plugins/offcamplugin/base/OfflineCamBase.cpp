@@ -4,24 +4,15 @@
 // operations live in the files of their concern beside this one.
 #include "offcamplugin/base/OfflineCamBase.h"
 
-#include <cutils/properties.h>
-
 #include "QvLog.h"
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineNodeRules.h"
+#include "offcamplugin/base/OfflineSharedMembers.h"
 
 // Process-wide objects, built at load in this order and destroyed in reverse.
 // The adapter loader comes last so that the library is closed before
 // anything else of the base goes away.
-const int32_t OfflineCamBase::sGainMapScaleFactor =
-    offcam::readScaleFactorProperty("persist.vendor.camera.gainmap.scaleFactor", 2);
-const int32_t OfflineCamBase::sSuperHdGainMapScaleFactor =
-    offcam::readScaleFactorProperty("persist.vendor.camera.gainmap.superhd.scaleFactor", 4);
-std::map<uint32_t, std::vector<ImageParams>> OfflineCamBase::mDelayOutPutBufferInfo;
-std::shared_mutex OfflineCamBase::mDelayOutPutBufferMutex;
-const int32_t OfflineCamBase::sDumpSwitch =
-    property_get_int32("persist.vendor.camera.algoengine.chioffline.dump", 0);
-const std::map<std::string, HWResourceType> HWJsonToTypeMap = hwres::jsonToTypeRows();
+QV_OFFLINE_PROCESS_WIDE_OBJECTS(OfflineCamBase);
 HWPostProcIntf HWPostProcIntf::mInstance;
 
 OfflineCamBase::OfflineCamBase() = default;

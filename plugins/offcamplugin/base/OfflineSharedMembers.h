@@ -6,9 +6,15 @@
 // hooks.
 #pragma once
 
+#include <cutils/properties.h>
+
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "QvMetadata.h"
 #include "QvaTypes.h"
@@ -247,3 +253,17 @@
         offcam::runEllFaceStep(*this, meta, dump);                                               \
     }                                                                                            \
     static_assert(true, "QV_OFFLINE_SIMULATION_MEMBERS ends with a semicolon")
+
+// The process-wide objects of an offline base, built at load in this order
+// and destroyed in reverse: the gain-map scale factors, the delayed-output
+// map with its lock, the dump switch and the resource table.
+#define QV_OFFLINE_PROCESS_WIDE_OBJECTS(Base)                                                    \
+    const int32_t Base::sGainMapScaleFactor =                                                    \
+        offcam::readScaleFactorProperty("persist.vendor.camera.gainmap.scaleFactor", 2);         \
+    const int32_t Base::sSuperHdGainMapScaleFactor =                                             \
+        offcam::readScaleFactorProperty("persist.vendor.camera.gainmap.superhd.scaleFactor", 4); \
+    std::map<uint32_t, std::vector<ImageParams>> Base::mDelayOutPutBufferInfo;                   \
+    std::shared_mutex Base::mDelayOutPutBufferMutex;                                             \
+    const int32_t Base::sDumpSwitch =                                                            \
+        property_get_int32("persist.vendor.camera.algoengine.chioffline.dump", 0);               \
+    const std::map<std::string, HWResourceType> HWJsonToTypeMap = hwres::jsonToTypeRows()
