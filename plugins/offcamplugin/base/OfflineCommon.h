@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+#include "MetaRead.h"
 #include "QvMetadata.h"
 #include "QvaTypes.h"
 
@@ -32,6 +33,12 @@ bool processRequest(Node& node, ProcessRequestInfo* request, bool cameraFollows,
                     ForgetSession&& forgetSession);
 template <class Node, class Params>
 int processRequest(Node& node, ProcessRequestInfo& request, Params& params);
+
+// An int32 of the container, `absent` when the entry is missing or unusable.
+inline int32_t readInt(const std::shared_ptr<QvMetadata>& meta, const char* tag, int32_t absent) {
+    int32_t value = absent;
+    return qvmeta::readValue(meta, tag, value) ? value : absent;
+}
 
 // The first image of the first port, null when there is none.
 inline const ImageParams* firstImage(const PortImages& ports) {

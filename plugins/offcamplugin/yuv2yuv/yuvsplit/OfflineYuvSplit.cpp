@@ -33,10 +33,7 @@ constexpr const char* kOpModeTag = "velora.operationmode.value";
 
 bool isSplitFormat(uint32_t format) { return format == kFormatFlexibleYuv || format == kFormatP010; }
 
-int32_t readInt(const std::shared_ptr<QvMetadata>& meta, const char* tag, int32_t absent) {
-    int32_t value = absent;
-    return qvmeta::readValue(meta, tag, value) ? value : absent;
-}
+using offcam::readInt;
 
 }  // namespace
 

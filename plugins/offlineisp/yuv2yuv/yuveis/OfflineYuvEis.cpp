@@ -4,6 +4,7 @@
 #include "QvLog.h"
 #include "QvMetadata.h"
 #include "StaticMetadataWraper.h"
+#include "offcamplugin/base/OfflineCommon.h"
 #include "offcamplugin/base/OfflineRequestFormats.h"
 
 namespace {
@@ -28,10 +29,7 @@ bool isLivePhotoMode(uint32_t operationMode) {
 
 bool isEisFormat(uint32_t format) { return format == kFormatBlob || format == kFormatFlexibleYuv; }
 
-int32_t readInt(const std::shared_ptr<QvMetadata>& meta, const char* tag, int32_t absent) {
-    int32_t value = absent;
-    return qvmeta::readValue(meta, tag, value) ? value : absent;
-}
+using offcam::readInt;
 
 }  // namespace
 
