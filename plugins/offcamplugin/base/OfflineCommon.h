@@ -91,4 +91,7 @@ LatchedProperty& aiCameraProperty();
 // 2 dumps, any other value reads back.
 LatchedProperty& readbackProperty();
 
+// Closes a loaded library (a null handle is left); a failure is logged.
+void closeLibrary(void* handle);
+
 }  // namespace offcam
