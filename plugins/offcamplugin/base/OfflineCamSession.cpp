@@ -21,17 +21,6 @@ QvaFrameInfo portFormat(const std::map<uint32_t, QvaFrameInfo>& formats, uint32_
     return it != formats.end() ? it->second : QvaFrameInfo();
 }
 
-void logPorts(const std::string& name, const char* direction,
-              const std::map<uint32_t, QvaFrameInfo>& formats) {
-    for (const auto& [port, f] : formats) {
-        QVLOGI(qvdebug::kGroupOffline,
-               "[INPUTINFO][%s] %s portId:%d cameraId:%d format:%d wxh:%dx%d stride:%dx%d",
-               name.c_str(), direction, static_cast<int>(port), static_cast<int>(f.cameraId),
-               static_cast<int>(f.format), static_cast<int>(f.width), static_cast<int>(f.height),
-               static_cast<int>(f.stride), static_cast<int>(f.scanline));
-    }
-}
-
 }  // namespace
 
 int OfflineCamBase::initialize(CreateInfo* createInfo, QvaNodeInterface nodeInterface) {
@@ -115,8 +104,11 @@ int OfflineCamBase::preProcess(PreProcessInfo info) {
         return 0;
     }
 
-    logPorts(mNodeInstance, "input", info.inputFormats);
-    logPorts(mNodeInstance, "output", info.outputFormats);
+    // This base labels both directions as input.
+    offcam::logPortFormats(qvdebug::kGroupOffline, "INPUTINFO", mNodeInstance, "input",
+                           info.inputFormats);
+    offcam::logPortFormats(qvdebug::kGroupOffline, "INPUTINFO", mNodeInstance, "output",
+                           info.outputFormats);
 
     int result = 0;
     std::lock_guard<std::mutex> session(mSessionLock);

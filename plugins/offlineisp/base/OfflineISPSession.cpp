@@ -16,23 +16,6 @@ namespace {
 
 constexpr const char* kSplitSecondInstance = "Y2YSplitInstance1";
 
-void logFormats(const std::string& name, const PreProcessInfo& info) {
-    for (const auto& [port, f] : info.inputFormats) {
-        QVLOGI(qvdebug::kGroupGainMap,
-               "[INPUTINFO][%s] input portId:%d cameraId:%d format:%d wxh:%dx%d stride:%dx%d",
-               name.c_str(), static_cast<int>(port), static_cast<int>(f.cameraId),
-               static_cast<int>(f.format), static_cast<int>(f.width), static_cast<int>(f.height),
-               static_cast<int>(f.stride), static_cast<int>(f.scanline));
-    }
-    for (const auto& [port, f] : info.outputFormats) {
-        QVLOGI(qvdebug::kGroupGainMap,
-               "[OUTPUTINFO][%s] output portId:%d cameraId:%d format:%d wxh:%dx%d stride:%dx%d",
-               name.c_str(), static_cast<int>(port), static_cast<int>(f.cameraId),
-               static_cast<int>(f.format), static_cast<int>(f.width), static_cast<int>(f.height),
-               static_cast<int>(f.stride), static_cast<int>(f.scanline));
-    }
-}
-
 }  // namespace
 
 int OfflineISPBase::initialize(CreateInfo* createInfo, QvaNodeInterface nodeInterface) {
@@ -97,7 +80,10 @@ int OfflineISPBase::preProcess(PreProcessInfo info) {
         QVLOGI(qvdebug::kGroupOffline, "[%s][%p] skip preProcess", name, self);
         return 0;
     }
-    logFormats(mNodeInstance, info);
+    offcam::logPortFormats(qvdebug::kGroupGainMap, "INPUTINFO", mNodeInstance, "input",
+                           info.inputFormats);
+    offcam::logPortFormats(qvdebug::kGroupGainMap, "OUTPUTINFO", mNodeInstance, "output",
+                           info.outputFormats);
 
     std::lock_guard<std::mutex> session(mSessionLock);
     void* handle = mPostProc.load(std::memory_order_acquire);
