@@ -7,6 +7,7 @@
 #include "QvLog.h"
 #include "QvMetadata.h"
 #include "offcamplugin/base/FeatureUtils.h"
+#include "offcamplugin/base/OfflineCommon.h"
 #include "offcamplugin/base/OfflinePrepare.h"
 #include "offcamplugin/base/OfflineTypes.h"
 
@@ -63,6 +64,15 @@ bool needEnableForSDK(const char* instance, const std::shared_ptr<QvMetadata>& m
         QVLOGD(qvdebug::kGroupOffline, "[%s] SarnSdk Yuv mode disabled", instance);
     }
     return value == 1;
+}
+
+MasterLivePhotoState masterLivePhotoState(const std::shared_ptr<QvMetadata>& meta) {
+    constexpr int32_t kHighTemperature = 2;
+    MasterLivePhotoState state;
+    state.master = readInt(meta, "com.velora.sessionparams.enableMasterLivePhoto", 0) > 0;
+    state.highTemp =
+        readInt(meta, "com.velora.camera.masterLivePhoto.highTempStatus", 0) == kHighTemperature;
+    return state;
 }
 
 }  // namespace offcam

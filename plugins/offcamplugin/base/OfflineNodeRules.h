@@ -49,6 +49,15 @@ bool validateInputNum(int inputNum);
 // another application (session value 1).
 bool needEnableForSDK(const char* instance, const std::shared_ptr<QvMetadata>& meta);
 
+// The master live-photo state of a frame: the session asks for master live
+// photo ("com.velora.sessionparams.enableMasterLivePhoto" above 0), and the
+// device is hot ("com.velora.camera.masterLivePhoto.highTempStatus" is 2).
+struct MasterLivePhotoState {
+    bool master = false;
+    bool highTemp = false;
+};
+MasterLivePhotoState masterLivePhotoState(const std::shared_ptr<QvMetadata>& meta);
+
 }  // namespace offcam
 
 namespace offcam {
