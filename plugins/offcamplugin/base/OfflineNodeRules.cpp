@@ -17,7 +17,6 @@ namespace {
 
 constexpr const char* kSdkMarker = "InstanceSdk";
 constexpr const char* kGainMapMarker = "InstanceGainmap";
-constexpr uint32_t kFlexibleYuvFormat = 35;
 
 }  // namespace
 
@@ -41,13 +40,13 @@ void customizeOutBufferFormats(const char* instance, std::map<int, QvaFrameInfo>
     // Everything after the height (camera, stride, scanline and the rest)
     // is the source's.
     QvaFrameInfo out = source;
-    out.format = kFlexibleYuvFormat;
+    out.format = kFormatFlexibleYuv;
     out.width = gainMapOutputSize(source.width, factor);
     out.height = gainMapOutputSize(source.height, factor);
     outFormats[0] = out;
     QVLOGI(qvdebug::kGroupOffline, "[%s]: set customOutSize size(%d,%d),fmt=%d", instance,
            static_cast<int>(out.width), static_cast<int>(out.height),
-           static_cast<int>(kFlexibleYuvFormat));
+           static_cast<int>(kFormatFlexibleYuv));
 }
 
 bool validateInputNum(int inputNum) {

@@ -9,12 +9,14 @@
 #include "offcamplugin/base/OfflineCommon.h"
 #include "offcamplugin/base/OfflineNodeRules.h"
 #include "offcamplugin/base/OfflineRequestFormats.h"
+#include "offcamplugin/base/OfflineTypes.h"
 #include "offcamplugin/base/OfflineSimulation.h"
 
 namespace {
 
+using offcam::kFormatFlexibleYuv;
+
 constexpr uint32_t kFormatNV21 = 17;
-constexpr uint32_t kFormatFlexibleYuv = 35;
 constexpr uint32_t kFormatP010 = 54;
 
 constexpr uint32_t kVideoOpMode = 0x8009;

@@ -7,13 +7,15 @@
 #include "offcamplugin/base/OfflineCommon.h"
 #include "offcamplugin/base/OfflineNodeRules.h"
 #include "offcamplugin/base/OfflineRequestFormats.h"
+#include "offcamplugin/base/OfflineTypes.h"
 
 namespace {
+
+using offcam::kFormatFlexibleYuv;
 
 constexpr uint32_t kProcessMode = 6;
 constexpr uint32_t kModeType = 22;
 constexpr uint32_t kFormatBlob = 34;
-constexpr uint32_t kFormatFlexibleYuv = 35;
 constexpr int kControllerBypass = 2;
 
 constexpr const char* kEisCapabilityTag =
