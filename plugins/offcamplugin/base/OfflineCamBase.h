@@ -33,8 +33,7 @@
 #include "QvaTypes.h"
 #include "offcamplugin/base/HWResource.h"
 #include "offcamplugin/base/OfflineCommon.h"
-#include "offcamplugin/base/OfflineLateBuffer.h"
-#include "offcamplugin/base/OfflineNodeInit.h"
+#include "offcamplugin/base/OfflineSharedSteps.h"
 #include "offcamplugin/base/OfflineSimulation.h"
 #include "offcamplugin/base/OfflineTypes.h"
 #include "offcamplugin/base/PostProcIntf.h"
@@ -213,25 +212,9 @@ public:
     }
 
 protected:
-    // initialize's shared steps.
-    template <class Node>
-    friend void offcam::takeCreateInfo(Node& node, const CreateInfo& info,
-                                       QvaNodeInterface nodeInterface);
-    template <class Node>
-    friend bool offcam::settleSession(Node& node, CreateInfo& info,
-                                      const std::shared_ptr<QvMetadata>& session,
-                                      bool satPreviewDefers);
-    // The first steps of a late-buffer ask, shared by the offline bases.
-    template <class Node, class Buffer>
-    friend offcam::LateBuffer<Node, Buffer> offcam::takeLateBuffer(void* plugin, void* pBufferParams,
-                                                                   const std::string& imageName,
-                                                                   uint32_t frameNum, uint32_t stream);
-    // The front of a separate-output request, shared by the offline bases.
-    template <class Node, class ForgetSession>
-    friend bool offcam::processRequest(Node& node, ProcessRequestInfo* request, bool cameraFollows,
-                                       ForgetSession&& forgetSession);
-    template <class Node, class Params>
-    friend int offcam::processRequest(Node& node, ProcessRequestInfo& request, Params& params);
+    // initialize's host record and session, the request front and the
+    // late-buffer steps the offline bases share.
+    QV_OFFLINE_SHARED_STEP_FRIENDS;
     // 0 when the frame may run and a session exists; 1 when it is flushed
     // or the session cannot be created.
     int onProcessRequest(uint32_t frameNum, uint32_t inputNum, uint32_t outputNum);

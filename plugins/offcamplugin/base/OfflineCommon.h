@@ -26,14 +26,6 @@ struct NodeRef {
     uint32_t operationMode = 0;
 };
 
-// The front of a separate-output request (OfflineRequestFront.h); each
-// base makes its steps friends.
-template <class Node, class ForgetSession>
-bool processRequest(Node& node, ProcessRequestInfo* request, bool cameraFollows,
-                    ForgetSession&& forgetSession);
-template <class Node, class Params>
-int processRequest(Node& node, ProcessRequestInfo& request, Params& params);
-
 // An int32 of the container, `absent` when the entry is missing or unusable.
 inline int32_t readInt(const std::shared_ptr<QvMetadata>& meta, const char* tag, int32_t absent) {
     int32_t value = absent;
