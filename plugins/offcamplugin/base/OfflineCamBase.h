@@ -1,4 +1,4 @@
-// hooks: see OfflineCamBase.cpp for the defaults
+// hooks: see OfflineCamBaseShared.cpp and OfflineCamBase.cpp for the defaults
 //
 // Base of every offline camera node of the camsplitter deliverable. It hands
 // snapshot frames to the hardware post-processing pipeline through the
@@ -10,12 +10,13 @@
 // PostProcIntf.h are the camsplitter deliverable's own.
 //
 // Where the bodies live: OfflineCamBase.cpp holds construction, destruction,
-// the process-wide objects and the hooks with a fixed default answer; each
-// larger concern has its own file next to it (OfflineCamSession, OfflineCamRequest,
-// OfflineDelayedOutput, OfflineCamBasePrepare, OfflineCamBaseMeta, OfflineEnable,
-// OfflineInPlace, OfflineFlush, OfflineCamBaseGainMap, OfflineCamBaseDump,
-// OfflineCamBaseSimulation; the resource report in OfflineCamSession over
-// HWResource).
+// the process-wide objects and the answers of this base's own hooks;
+// OfflineCamBaseShared.cpp the members defined alike with the stabilisation
+// base (OfflineSharedMembers.h: the enable decision, the base hook answers,
+// the resource report, ...); each larger concern has its own file next to
+// it (OfflineCamSession, OfflineCamRequest, OfflineDelayedOutput,
+// OfflineCamBasePrepare, OfflineCamBaseMeta, OfflineInPlace, OfflineFlush,
+// OfflineCamBaseGainMap, OfflineCamBaseDump, OfflineCamBaseSimulation).
 #pragma once
 
 #include <atomic>

@@ -4,18 +4,21 @@
 // frame is done, so a request is finished before processRequest returns.
 //
 // The hooks keep the offline camera base's names and answers; what both
-// bases do alike comes from the explicit-argument code under
-// offcamplugin/base (OfflineCommon, OfflinePrepare, OfflineMetaUpdate,
-// OfflineOutputMeta, HWResource, FeatureUtils, OfflineNodeRules,
-// OfflineSessionRules, OfflineLateBuffer, OfflineRequestLog).
+// bases do alike comes from the code under offcamplugin/base: the
+// explicit-argument operations (OfflineCommon, OfflinePrepare,
+// OfflineMetaUpdate, OfflineOutputMeta, HWResource, FeatureUtils,
+// OfflineNodeRules, OfflineSessionRules, OfflineLateBuffer), the steps run
+// over the node's members (OfflineSharedSteps, OfflineRequestFront,
+// OfflineNodeInit) and the member bodies both bases define alike
+// (OfflineSharedMembers).
 //
 // Where the bodies live: OfflineISPBase.cpp holds the process-wide objects,
-// construction and the hooks with a fixed answer; OfflineISPSession.cpp the
-// node set-up, session creation, flush, destroy and reset; OfflineISPRequest.cpp
-// the request road and the late output-buffer callbacks; OfflineISPMeta.cpp
-// the members over the shared metadata and enable code. Input preparation,
-// metadata differences, dumps and simulations keep their simplest bodies in
-// OfflineISPPending.cpp until they are written.
+// construction and the answers of this base's own hooks; OfflineISPSession.cpp
+// the node set-up, session creation, flush, destroy and reset;
+// OfflineISPRequest.cpp the request road and the late output-buffer
+// callbacks; OfflineISPBaseShared.cpp the members defined alike with the
+// split base; the Prepare, Meta, GainMap, Dump and Simulation files their
+// concerns.
 #pragma once
 
 #include <atomic>
