@@ -1,4 +1,4 @@
-// hooks: see OfflineCamBase.cpp for the defaults
+// hooks: see OfflineCamBaseShared.cpp and OfflineCamBase.cpp for the defaults
 //
 // Base of every offline camera node of the camsplitter deliverable. It hands
 // snapshot frames to the hardware post-processing pipeline through the
@@ -10,12 +10,13 @@
 // PostProcIntf.h are the camsplitter deliverable's own.
 //
 // Where the bodies live: OfflineCamBase.cpp holds construction, destruction,
-// the process-wide objects and the hooks with a fixed default answer; each
-// larger concern has its own file next to it (OfflineCamSession, OfflineCamRequest,
-// OfflineDelayedOutput, OfflineCamBasePrepare, OfflineCamBaseMeta, OfflineEnable,
-// OfflineInPlace, OfflineFlush, OfflineCamBaseGainMap, OfflineCamBaseDump,
-// OfflineCamBaseSimulation; the resource report in OfflineCamSession over
-// HWResource).
+// the process-wide objects and the answers of this base's own hooks;
+// OfflineCamBaseShared.cpp the members defined alike with the stabilisation
+// base (OfflineSharedMembers.h: the enable decision, the base hook answers,
+// the resource report, ...); each larger concern has its own file next to
+// it (OfflineCamSession, OfflineCamRequest, OfflineDelayedOutput,
+// OfflineCamBasePrepare, OfflineCamBaseMeta, OfflineInPlace, OfflineFlush,
+// OfflineCamBaseGainMap, OfflineCamBaseDump, OfflineCamBaseSimulation).
 #pragma once
 
 #include <atomic>
@@ -33,6 +34,7 @@
 #include "QvaTypes.h"
 #include "offcamplugin/base/HWResource.h"
 #include "offcamplugin/base/OfflineCommon.h"
+#include "offcamplugin/base/OfflineSharedSteps.h"
 #include "offcamplugin/base/OfflineSimulation.h"
 #include "offcamplugin/base/OfflineTypes.h"
 #include "offcamplugin/base/PostProcIntf.h"
@@ -211,6 +213,9 @@ public:
     }
 
 protected:
+    // initialize's host record and session, the request front and the
+    // late-buffer steps the offline bases share.
+    QV_OFFLINE_SHARED_STEP_FRIENDS;
     // 0 when the frame may run and a session exists; 1 when it is flushed
     // or the session cannot be created.
     int onProcessRequest(uint32_t frameNum, uint32_t inputNum, uint32_t outputNum);

@@ -31,10 +31,6 @@ void OfflineCamBase::updateMetaForAICam(std::shared_ptr<QvMetadata> meta, const 
     offcam::updateMetaForAICam(nodeRef(), mAiCameraEnabled, meta, stage, appModule);
 }
 
-void OfflineCamBase::updatePluginName(std::shared_ptr<QvMetadata>& meta) {
-    offcam::updatePluginName(nodeRef(), meta);
-}
-
 void OfflineCamBase::updateStreamFormatInfo(std::shared_ptr<QvMetadata>& meta) {
     offcam::updateStreamFormatInfo(nodeRef(), meta, getStreamFormatValue());
 }
@@ -64,18 +60,6 @@ void OfflineCamBase::updateOutputMetadata(OffRequestInfo& info) {
            "[%s][%p] frame:%u output:0 update QvOutMeta:%p with Qcom androidmeta:%p needUpdateMeta:%d ",
            mNodeInstance.c_str(), static_cast<void*>(this), info.frameNum,
            static_cast<void*>(out.get()), static_cast<void*>(result.get()), merge ? 1 : 0);
-}
-
-void OfflineCamBase::updateISOMetadata(std::shared_ptr<QvMetadata> meta) {
-    offcam::updateISOMetadata(nodeRef(), meta);
-}
-
-void OfflineCamBase::updateSensorInfo(ProcessRequestInfo* request) {
-    if (request == nullptr) return;
-    offcam::updateSensorInfo(nodeRef(), mNodeInterface, *request,
-                             [this](uint32_t format, std::shared_ptr<QvMetadata> meta) {
-                                 return getBpp(format, std::move(meta), false);
-                             });
 }
 
 void OfflineCamBase::updateLivePhotoInfo(ProcessRequestInfo* request) {

@@ -81,11 +81,6 @@ void OfflineCamBase::prepareOutput(PortImages& outputs, adapter::PostProcProcess
     }
 }
 
-void OfflineCamBase::sortInputBufferOrder(PortImages& inputs, int& inputNum) {
-    offcam::sortInputBufferOrder(needSortInputBuffer(), isGainMapProcessor(), inputs, inputNum,
-                                 mNodeInstance.c_str());
-}
-
 uint8_t OfflineCamBase::getBpp(uint32_t format, std::shared_ptr<QvMetadata> meta, bool) {
     uint8_t bpp = offcam::rawBpp(format, meta, mCreateParams.operationMode, &JsonUtils::getInstance);
     overrideBpp(meta, bpp);

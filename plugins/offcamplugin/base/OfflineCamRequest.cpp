@@ -16,14 +16,13 @@
 #include <vector>
 
 #include "MetaRead.h"
-#include "PluginPerfLockManager.h"
 #include "QvExifIntf.h"
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineCamBase.h"
 #include "offcamplugin/base/OfflineLateBuffer.h"
 #include "offcamplugin/base/OfflineNodeRules.h"
 #include "offcamplugin/base/OfflineOutputMeta.h"
-#include "offcamplugin/base/OfflineRequestLog.h"
+#include "offcamplugin/base/OfflineRequestFront.h"
 #include "offcamplugin/base/OfflineSessionRules.h"
 #include "sdk/ImageMeta.h"
 #include "sdk/QvLog.h"
@@ -36,8 +35,6 @@ constexpr const char* kTieModeTag = "com.velora.algo.tieModeControl";
 constexpr const char* kTieInstance = "Yuv2YuvNV12ForTieInstance0";
 constexpr const char* kInputNumTag = "velora.multiframe.inputNum";
 constexpr const char* kExifRecordName = "offlineCam";
-constexpr uint32_t kPerfLockModeType = 3;
-constexpr unsigned int kPerfLockDurationMs = 2000;
 
 // Operation modes whose results carry the sensor information.
 bool reportsSensorInfo(uint32_t operationMode) {
@@ -64,28 +61,17 @@ void eraseDelayedOutputs(uint32_t frameNum) {
 }  // namespace
 
 int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
-    const char* name = mNodeInstance.c_str();
-    void* self = this;
-    if (info == nullptr) {
-        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] request is NULL", name, self);
-        return 1;
-    }
-    const uint32_t frame = info->frameNum;
-    const uint32_t operationMode = mCreateParams.operationMode;
-
     // A sensor-mode change re-creates the session with the saved port
     // formats. The flag and the saved information change under the session
     // lock; preProcess takes that lock itself.
-    if (offcam::isManualRawNode(operationMode, name)) {
-        if (const ImageParams* first = firstImage(info->inputs)) {
-            const offcam::SensorModeChange change = offcam::takeSensorModeChange(
-                *first, mSessionLock, mLastSensorControlMode, mSavedPreProcessInfo,
-                [this] { mSessionCreated.store(false, std::memory_order_release); });
-            if (change.changed) preProcess(change.saved);
-            QVLOGI(qvdebug::kGroupOffline, "[%s] sensorControlMode %d, lastSensorControlMode %d",
-                   name, change.mode, change.lastMode);
-        }
+    if (!offcam::processRequest(*this, info, true, [this] {
+            mSessionCreated.store(false, std::memory_order_release);
+        })) {
+        return 1;
     }
+    const char* name = mNodeInstance.c_str();
+    void* self = this;
+    const uint32_t frame = info->frameNum;
 
     // The tie mode is only noted here; the request goes on.
     if (const ImageParams* first = firstImage(info->inputs)) {
@@ -114,24 +100,8 @@ int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
 
     chooseSessionCamera(info->inputs);
 
-    if (onProcessRequest(frame, static_cast<uint32_t>(info->inputs.size()),
-                         static_cast<uint32_t>(info->outputs.size())) != 0) {
-        return 1;
-    }
-
-    QV_OFFLINE_LOG_REQUEST_IMAGES(name, info->inputs, info->outputs);
-
-    processMotionInfo(info->inputs);
-
-    if (mCreateParams.modeType == kPerfLockModeType) {
-        qvalgo2::PluginPerfLockManager perfLock(kPerfLockDurationMs, qvalgo2::PERF_LOCK_ALGO_DEFAULT,
-                                                true);
-    }
-
     adapter::PostProcProcessParams params;
-    params.frameNum = frame;
-    params.processCameraId = 0;
-    params.defaultProcessMode = mDefaultProcessMode;
+    if (offcam::processRequest(*this, *info, params) != 0) return 1;
     std::shared_ptr<QvMetadata> inputMeta;
     std::string offInfo;
     prepareInput(info->inputs, params, inputMeta, &info->outputs, offInfo, info->timeStamp,
@@ -197,15 +167,11 @@ int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
 }
 
 int OfflineCamBase::excuteProcess(adapter::PostProcProcessParams& params) {
-    const uint32_t frame = params.frameNum;
-    {
-        std::lock_guard<std::mutex> guard(mFlushLock);
-        if (takeFlushRefusalLocked(frame)) {
-            QVLOGE(qvdebug::kGroupOffline, "[%s][%p] in flush state, process failed!",
-                   mNodeInstance.c_str(), static_cast<void*>(this));
-            return 1;
-        }
-        mInProcessFrames.insert(frame);
+    if (!offcam::enterProcess(mFlushLock, mFlushing, mFlushedFrames, mInProcessFrames,
+                              params.frameNum)) {
+        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] in flush state, process failed!",
+               mNodeInstance.c_str(), static_cast<void*>(this));
+        return 1;
     }
     OffCamAdapterIntf* adapter = HWPostProcIntf::mInstance.adapter();
     if (adapter == nullptr) return 1;
@@ -215,11 +181,8 @@ int OfflineCamBase::excuteProcess(adapter::PostProcProcessParams& params) {
 bool OfflineCamBase::finalizeProcess(uint32_t frameNum, bool isSuccess) {
     const char* name = mNodeInstance.c_str();
     void* self = this;
-    {
-        std::lock_guard<std::mutex> guard(mFlushLock);
-        mInProcessFrames.erase(frameNum);
-        recordFinishedLocked(frameNum);
-    }
+    offcam::leaveProcess(mFlushLock, mInProcessFrames, mFlushedFrames, mFinishedFrames,
+                         kFinishedHistory, frameNum);
 
     OffRequestInfo record;
     bool found = false;
@@ -318,14 +281,6 @@ std::shared_ptr<QvMetadata> OfflineCamBase::takeLargerOutMeta(uint32_t frameNum)
     std::lock_guard<std::mutex> guard(mOutputMetaLock);
     auto node = mLargerOutMeta.extract(frameNum);
     return node.empty() ? nullptr : std::move(node.mapped());
-}
-
-bool OfflineCamBase::takeFlushRefusalLocked(uint32_t frameNum) {
-    return offcam::takeFlushRefusal(mFlushing, mFlushedFrames, frameNum);
-}
-
-void OfflineCamBase::recordFinishedLocked(uint32_t frameNum) {
-    offcam::recordFinished(mFlushedFrames, mFinishedFrames, kFinishedHistory, frameNum);
 }
 
 void OfflineCamBase::processResultCb(void* plugin, adapter::PostProcResultInfo result) {

@@ -21,17 +21,6 @@ QvaFrameInfo portFormat(const std::map<uint32_t, QvaFrameInfo>& formats, uint32_
     return it != formats.end() ? it->second : QvaFrameInfo();
 }
 
-void logPorts(const std::string& name, const char* direction,
-              const std::map<uint32_t, QvaFrameInfo>& formats) {
-    for (const auto& [port, f] : formats) {
-        QVLOGI(qvdebug::kGroupOffline,
-               "[INPUTINFO][%s] %s portId:%d cameraId:%d format:%d wxh:%dx%d stride:%dx%d",
-               name.c_str(), direction, static_cast<int>(port), static_cast<int>(f.cameraId),
-               static_cast<int>(f.format), static_cast<int>(f.width), static_cast<int>(f.height),
-               static_cast<int>(f.stride), static_cast<int>(f.scanline));
-    }
-}
-
 }  // namespace
 
 int OfflineCamBase::initialize(CreateInfo* createInfo, QvaNodeInterface nodeInterface) {
@@ -66,25 +55,10 @@ int OfflineCamBase::initialize(CreateInfo* createInfo, QvaNodeInterface nodeInte
         mLargerOutMeta.clear();
     }
 
-    mNodeInterface = nodeInterface;
-    mNodeInstance = createInfo->nodeInstance;
-    mPipelineName = createInfo->pipelineName;
-    mComponentName = createInfo->componentName;
-    mFrameworkCameraId = createInfo->frameworkCameraId;
-
-    mCreateParams = adapter::PostProcCreateParams();
-    mCreateParams.processMode = 7;
+    offcam::takeCreateInfo(*this, *createInfo, nodeInterface);
     mCreateParams.modeType = 25;
-    mCreateParams.operationMode = createInfo->operationMode;
-    mCreateParams.cameraId = createInfo->logicalCameraId;
-    mLogicalCameraId = createInfo->logicalCameraId;
-    mCreateParams.plugin = this;
-    mCreateParams.requestStreamBufferCb = &OfflineCamBase::requestStreamBufferCb;
-    mCreateParams.preRequestStreamBufferCb = &OfflineCamBase::preRequestStreamBufferCb;
     mCreateParams.processResultCb = &OfflineCamBase::processResultCb;
     mCreateParams.nodeProcessMode = createInfo->processMode;
-    mDefaultProcessMode = createInfo->processMode == 0;
-    mCreateParams.defaultProcessMode = mDefaultProcessMode;
     mCreateParams.appModule =
         static_cast<uint32_t>(offcam::readAppModule(createInfo->sessionMetadata.get()));
 
@@ -97,17 +71,7 @@ int OfflineCamBase::initialize(CreateInfo* createInfo, QvaNodeInterface nodeInte
     if (createInfo->sessionMetadata != nullptr) {
         mSessionMeta->update(*createInfo->sessionMetadata);
     }
-    mAppModule = static_cast<uint8_t>(offcam::readAppModule(mSessionMeta.get()));
-
-    updateMetaForAICam(mSessionMeta, "initialize", mAppModule);
-    updateSessionSettings(mSessionMeta);
-
-    // The answer of the early preProcess is not used: a failed creation
-    // leaves the session to the first request.
-    if (offcam::deferEarlySession(*createInfo, false,
-                                  [this](PreProcessInfo info) { preProcess(std::move(info)); })) {
-        return 0;
-    }
+    if (offcam::settleSession(*this, *createInfo, mSessionMeta, false)) return 0;
 
     QVLOGI(qvdebug::kGroupOffline,
            "[%s] processMode %u modeType %u propertyId %u opMode 0x%x aiCamera %u",
@@ -140,8 +104,11 @@ int OfflineCamBase::preProcess(PreProcessInfo info) {
         return 0;
     }
 
-    logPorts(mNodeInstance, "input", info.inputFormats);
-    logPorts(mNodeInstance, "output", info.outputFormats);
+    // This base labels both directions as input.
+    offcam::logPortFormats(qvdebug::kGroupOffline, "INPUTINFO", mNodeInstance, "input",
+                           info.inputFormats);
+    offcam::logPortFormats(qvdebug::kGroupOffline, "INPUTINFO", mNodeInstance, "output",
+                           info.outputFormats);
 
     int result = 0;
     std::lock_guard<std::mutex> session(mSessionLock);
@@ -240,19 +207,4 @@ int OfflineCamBase::onProcessRequest(uint32_t frameNum, uint32_t inputNum, uint3
     std::lock_guard<std::mutex> guard(mFlushLock);
     recordFinishedLocked(frameNum);
     return 1;
-}
-
-void OfflineCamBase::updateResourceCountToQvhal(HWResourceCountInfo info, AdjustType type) {
-    hwres::updateResourceCountToQvhal(mNodeInterface, mNodeInstance, info, type);
-}
-
-void OfflineCamBase::getHWResourceCountInfo(std::string feature, std::string type, std::string key,
-                                            HWResourceCountInfo& info) {
-    hwres::getHWResourceCountInfo(mNodeInstance, mComponentName, feature, type, key, info);
-}
-
-void OfflineCamBase::updateIPECountInfoToQvhal() {
-    HWResourceCountInfo info;
-    getHWResourceCountInfo(kIPEFeature, kICPNumRequest, kICPNumKey, info);
-    updateResourceCountToQvhal(info, ADJUST_TYPE_REPORT);
 }

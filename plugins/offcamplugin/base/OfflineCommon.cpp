@@ -1,6 +1,9 @@
 #include "offcamplugin/base/OfflineCommon.h"
 
 #include <cutils/properties.h>
+#include <dlfcn.h>
+
+#include "QvLog.h"
 
 namespace offcam {
 
@@ -28,6 +31,13 @@ LatchedProperty& aiCameraProperty() {
 LatchedProperty& readbackProperty() {
     static LatchedProperty property("persist.vendor.camlog.readback", 0);
     return property;
+}
+
+void closeLibrary(void* handle) {
+    if (handle != nullptr && dlclose(handle) != 0) {
+        const char* error = dlerror();
+        QVLOGE(qvdebug::kGroupOffline, "dlclose error: %s", error != nullptr ? error : "N/A");
+    }
 }
 
 }  // namespace offcam

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+#include "MetaRead.h"
 #include "QvMetadata.h"
 #include "QvaTypes.h"
 
@@ -24,6 +25,12 @@ struct NodeRef {
     const void* node = nullptr;  // the "[%p]"
     uint32_t operationMode = 0;
 };
+
+// An int32 of the container, `absent` when the entry is missing or unusable.
+inline int32_t readInt(const std::shared_ptr<QvMetadata>& meta, const char* tag, int32_t absent) {
+    int32_t value = absent;
+    return qvmeta::readValue(meta, tag, value) ? value : absent;
+}
 
 // The first image of the first port, null when there is none.
 inline const ImageParams* firstImage(const PortImages& ports) {
@@ -75,5 +82,8 @@ LatchedProperty& aiCameraProperty();
 // "persist.vendor.camlog.readback" (default 0): above 0 runs the simulations,
 // 2 dumps, any other value reads back.
 LatchedProperty& readbackProperty();
+
+// Closes a loaded library (a null handle is left); a failure is logged.
+void closeLibrary(void* handle);
 
 }  // namespace offcam

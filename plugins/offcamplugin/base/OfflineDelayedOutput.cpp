@@ -19,25 +19,14 @@
 
 int OfflineCamBase::requestStreamBufferCb(void* plugin, const std::string& imageName,
                                           uint32_t frameNum, uint32_t stream, void* pBufferParams) {
-    if (!offcam::lateBufferArgsValid(plugin, pBufferParams, frameNum, stream)) return 1;
-    auto* node = static_cast<OfflineCamBase*>(plugin);
-    auto* buffer = static_cast<adapter::PostProcBufferParams*>(pBufferParams);
+    // Any failure is 1 to the adapter.
+    auto late = offcam::takeLateBuffer<OfflineCamBase, adapter::PostProcBufferParams>(
+        plugin, pBufferParams, imageName, frameNum, stream);
+    if (late.status != 0) return 1;
+    OfflineCamBase* node = late.node;
+    adapter::PostProcBufferParams* buffer = late.buffer;
+    const ImageParams& image = late.image;
     const char* name = node->mNodeInstance.c_str();
-
-    {
-        std::lock_guard<std::mutex> guard(node->mFlushLock);
-        if (offcam::refuseLateBufferInFlush(node->takeFlushRefusalLocked(frameNum), name, plugin,
-                                            frameNum)) {
-            return 1;
-        }
-    }
-
-    ImageParams image;
-    if (offcam::requestStreamBufferCb(name, plugin, node->mNodeInterface, imageName, frameNum, stream,
-                                      image) != 0) {
-        return 1;
-    }
-    offcam::fillLateBuffer(*buffer, image);
 
     const std::shared_ptr<QvMetadata>& meta = qvsdk::imageMetadata(image);
     if (meta == nullptr || meta->isEmpty()) {
@@ -66,18 +55,6 @@ int OfflineCamBase::requestStreamBufferCb(void* plugin, const std::string& image
         }
     }
 
-    QVLOGI(qvdebug::kGroupOffline,
-           "[%s][%p] frame:%u output:%u %dx%d, fmt=%d, phHandle=%p, fd=%d, bufType=%d", name, plugin,
-           frameNum, stream, static_cast<int>(buffer->width), static_cast<int>(buffer->height),
-           static_cast<int>(buffer->format), buffer->phHandle, buffer->fd,
-           static_cast<int>(buffer->bufType));
+    QV_OFFLINE_LOG_LATE_BUFFER(name, plugin, frameNum, stream, *buffer);
     return 0;
-}
-
-void OfflineCamBase::preRequestStreamBufferCb(void* plugin, const std::string& imageName,
-                                              uint32_t stream) {
-    auto* node = static_cast<OfflineCamBase*>(plugin);
-    offcam::preRequestStreamBufferCb(node != nullptr ? node->mNodeInstance.c_str() : "",
-                                     node != nullptr ? &node->mNodeInterface : nullptr, plugin,
-                                     imageName, stream);
 }

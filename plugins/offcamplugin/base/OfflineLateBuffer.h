@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <vector>
 
+#include "QvLog.h"
 #include "QvaTypes.h"
 
 namespace offcam {
@@ -39,6 +41,43 @@ void fillLateBuffer(Buffer& buffer, const ImageParams& image) {
     buffer.fd = image.fd[0];
 }
 
+// A late-buffer ask once its first steps are done: the node and the
+// pipeline's buffer record (set when the arguments are), and the host's image.
+template <class Node, class Buffer>
+struct LateBuffer {
+    int status = 1;  // 0: the record describes the host's buffer
+    Node* node = nullptr;
+    Buffer* buffer = nullptr;
+    ImageParams image;
+};
+
+// The first steps of a late-buffer ask as both offline bases run them: the
+// arguments, the node's flush refusal (under its flush lock), the host's
+// buffer and the fields the pipeline reads. Status 1 for missing arguments
+// or a refused frame, otherwise the host's answer. Node grants this its
+// flush lock and refusal, instance name and host interface.
+template <class Node, class Buffer>
+LateBuffer<Node, Buffer> takeLateBuffer(void* plugin, void* pBufferParams,
+                                        const std::string& imageName, uint32_t frameNum,
+                                        uint32_t stream) {
+    LateBuffer<Node, Buffer> late;
+    if (!lateBufferArgsValid(plugin, pBufferParams, frameNum, stream)) return late;
+    late.node = static_cast<Node*>(plugin);
+    late.buffer = static_cast<Buffer*>(pBufferParams);
+    Node& node = *late.node;
+    const char* name = node.mNodeInstance.c_str();
+    {
+        std::lock_guard<std::mutex> guard(node.mFlushLock);
+        if (refuseLateBufferInFlush(node.takeFlushRefusalLocked(frameNum), name, plugin, frameNum)) {
+            return late;
+        }
+    }
+    late.status =
+        requestStreamBufferCb(name, plugin, node.mNodeInterface, imageName, frameNum, stream, late.image);
+    if (late.status == 0) fillLateBuffer(*late.buffer, late.image);
+    return late;
+}
+
 // Appends a copy of the image to the frame's list (made when missing).
 void recordDelayedOutput(std::map<uint32_t, std::vector<ImageParams>>& delayed,
                          std::shared_mutex& lock, uint32_t frameNum, const ImageParams& image);
@@ -55,3 +94,12 @@ void preRequestStreamBufferCb(const char* instance, const QvaNodeInterface* host
                               const std::string& imageName, uint32_t stream);
 
 }  // namespace offcam
+
+// The last line of a served late-buffer ask. A macro, so the line carries
+// the name of the callback that logs it.
+#define QV_OFFLINE_LOG_LATE_BUFFER(instance, plugin, frameNum, stream, buffer)                     \
+    QVLOGI(qvdebug::kGroupOffline,                                                                 \
+           "[%s][%p] frame:%u output:%u %dx%d, fmt=%d, phHandle=%p, fd=%d, bufType=%d", (instance), \
+           (plugin), (frameNum), (stream), static_cast<int>((buffer).width),                       \
+           static_cast<int>((buffer).height), static_cast<int>((buffer).format),                   \
+           (buffer).phHandle, (buffer).fd, static_cast<int>((buffer).bufType))

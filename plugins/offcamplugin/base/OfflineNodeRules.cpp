@@ -1,11 +1,13 @@
 #include "offcamplugin/base/OfflineNodeRules.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "MetaRead.h"
 #include "QvLog.h"
 #include "QvMetadata.h"
 #include "offcamplugin/base/FeatureUtils.h"
+#include "offcamplugin/base/OfflineCommon.h"
 #include "offcamplugin/base/OfflinePrepare.h"
 #include "offcamplugin/base/OfflineTypes.h"
 
@@ -15,7 +17,6 @@ namespace {
 
 constexpr const char* kSdkMarker = "InstanceSdk";
 constexpr const char* kGainMapMarker = "InstanceGainmap";
-constexpr uint32_t kFlexibleYuvFormat = 35;
 
 }  // namespace
 
@@ -39,13 +40,13 @@ void customizeOutBufferFormats(const char* instance, std::map<int, QvaFrameInfo>
     // Everything after the height (camera, stride, scanline and the rest)
     // is the source's.
     QvaFrameInfo out = source;
-    out.format = kFlexibleYuvFormat;
+    out.format = kFormatFlexibleYuv;
     out.width = gainMapOutputSize(source.width, factor);
     out.height = gainMapOutputSize(source.height, factor);
     outFormats[0] = out;
     QVLOGI(qvdebug::kGroupOffline, "[%s]: set customOutSize size(%d,%d),fmt=%d", instance,
            static_cast<int>(out.width), static_cast<int>(out.height),
-           static_cast<int>(kFlexibleYuvFormat));
+           static_cast<int>(kFormatFlexibleYuv));
 }
 
 bool validateInputNum(int inputNum) {
@@ -62,6 +63,15 @@ bool needEnableForSDK(const char* instance, const std::shared_ptr<QvMetadata>& m
         QVLOGD(qvdebug::kGroupOffline, "[%s] SarnSdk Yuv mode disabled", instance);
     }
     return value == 1;
+}
+
+MasterLivePhotoState masterLivePhotoState(const std::shared_ptr<QvMetadata>& meta) {
+    constexpr int32_t kHighTemperature = 2;
+    MasterLivePhotoState state;
+    state.master = readInt(meta, "com.velora.sessionparams.enableMasterLivePhoto", 0) > 0;
+    state.highTemp =
+        readInt(meta, "com.velora.camera.masterLivePhoto.highTempStatus", 0) == kHighTemperature;
+    return state;
 }
 
 }  // namespace offcam
@@ -92,6 +102,21 @@ void recordFinished(std::set<uint32_t>& flushed, std::deque<uint32_t>& finished,
     if (history == 0) return;
     if (finished.size() >= history) finished.pop_front();
     finished.push_back(frameNum);
+}
+
+bool enterProcess(std::mutex& flushLock, const std::atomic<bool>& flushing,
+                  std::set<uint32_t>& flushed, std::set<uint32_t>& inProcess, uint32_t frameNum) {
+    std::lock_guard<std::mutex> guard(flushLock);
+    if (takeFlushRefusal(flushing, flushed, frameNum)) return false;
+    inProcess.insert(frameNum);
+    return true;
+}
+
+void leaveProcess(std::mutex& flushLock, std::set<uint32_t>& inProcess, std::set<uint32_t>& flushed,
+                  std::deque<uint32_t>& finished, size_t history, uint32_t frameNum) {
+    std::lock_guard<std::mutex> guard(flushLock);
+    inProcess.erase(frameNum);
+    recordFinished(flushed, finished, history, frameNum);
 }
 
 FlushTarget flushTarget(const std::set<uint32_t>& inProcess, const std::deque<uint32_t>& finished,

@@ -49,6 +49,15 @@ bool validateInputNum(int inputNum);
 // another application (session value 1).
 bool needEnableForSDK(const char* instance, const std::shared_ptr<QvMetadata>& meta);
 
+// The master live-photo state of a frame: the session asks for master live
+// photo ("com.velora.sessionparams.enableMasterLivePhoto" above 0), and the
+// device is hot ("com.velora.camera.masterLivePhoto.highTempStatus" is 2).
+struct MasterLivePhotoState {
+    bool master = false;
+    bool highTemp = false;
+};
+MasterLivePhotoState masterLivePhotoState(const std::shared_ptr<QvMetadata>& meta);
+
 }  // namespace offcam
 
 namespace offcam {
@@ -62,6 +71,7 @@ void sortInputBufferOrder(bool needSort, bool gainMapNode, PortImages& inputs, i
 
 #include <atomic>
 #include <deque>
+#include <mutex>
 #include <set>
 
 namespace offcam {
@@ -76,6 +86,15 @@ bool takeFlushRefusal(const std::atomic<bool>& flushing, std::set<uint32_t>& flu
 // which keeps the last `history` frames.
 void recordFinished(std::set<uint32_t>& flushed, std::deque<uint32_t>& finished, size_t history,
                     uint32_t frameNum);
+
+// The frame on its way into the pipeline, under flushLock: false when the
+// flush refuses it (as takeFlushRefusal), otherwise it joins inProcess.
+bool enterProcess(std::mutex& flushLock, const std::atomic<bool>& flushing,
+                  std::set<uint32_t>& flushed, std::set<uint32_t>& inProcess, uint32_t frameNum);
+// The frame out of the pipeline, under flushLock: it leaves inProcess and is
+// recorded finished.
+void leaveProcess(std::mutex& flushLock, std::set<uint32_t>& inProcess, std::set<uint32_t>& flushed,
+                  std::deque<uint32_t>& finished, size_t history, uint32_t frameNum);
 
 // Where a single-frame flush finds its frame. A frame not seen yet is
 // marked, so it is refused when it arrives.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "MetaRead.h"
+#include "QvLog.h"
 #include "QvMetadata.h"
 #include "sdk/ImageMeta.h"
 
@@ -58,6 +59,16 @@ SensorModeChange takeSensorModeChange(const ImageParams& firstImage, std::mutex&
     }
     lastMode = change.mode;
     return change;
+}
+
+void logPortFormats(uint32_t group, const char* label, const std::string& instance,
+                    const char* direction, const std::map<uint32_t, QvaFrameInfo>& formats) {
+    for (const auto& [port, f] : formats) {
+        QVLOGI(group, "[%s][%s] %s portId:%d cameraId:%d format:%d wxh:%dx%d stride:%dx%d", label,
+               instance.c_str(), direction, static_cast<int>(port), static_cast<int>(f.cameraId),
+               static_cast<int>(f.format), static_cast<int>(f.width), static_cast<int>(f.height),
+               static_cast<int>(f.stride), static_cast<int>(f.scanline));
+    }
 }
 
 }  // namespace offcam

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <string>
 
 #include "QvaTypes.h"
 
@@ -18,6 +20,12 @@ namespace offcam {
 // initialize then answers at once.
 bool deferEarlySession(CreateInfo& createInfo, bool satPreviewDefers,
                        const std::function<void(PreProcessInfo)>& makeSession);
+
+// preProcess's lines for the configured ports, one a port:
+// "[<label>][<instance>] <direction> portId:.. cameraId:.. format:.. wxh:.. stride:..",
+// at info level in log group `group`.
+void logPortFormats(uint32_t group, const char* label, const std::string& instance,
+                    const char* direction, const std::map<uint32_t, QvaFrameInfo>& formats);
 
 // The sensor mode of a manual raw node's frame, and what follows from it.
 struct SensorModeChange {

@@ -64,6 +64,9 @@ struct MotionRecord {
 
 namespace offcam {
 
+// The flexible YUV 4:2:0 image format.
+inline constexpr uint32_t kFormatFlexibleYuv = 35;
+
 // Operation modes whose gain-map outputs use the super-HD scale factor.
 inline bool usesSuperHdGainMapScale(uint32_t operationMode) {
     return operationMode == 0x80F3 || operationMode == 0x9004 || operationMode == 0x9007;

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "QvLog.h"
+#include "offcamplugin/base/OfflineCommon.h"
 
 HWPostProcIntf::HWPostProcIntf() : HWPostProcIntf(kLibraryName) {}
 
@@ -22,9 +23,4 @@ HWPostProcIntf::HWPostProcIntf(const char* libraryName) {
 }
 
 // The adapter object belongs to the library and is not touched.
-HWPostProcIntf::~HWPostProcIntf() {
-    if (mHandle != nullptr && dlclose(mHandle) != 0) {
-        const char* error = dlerror();
-        QVLOGE(qvdebug::kGroupOffline, "dlclose error: %s", error != nullptr ? error : "N/A");
-    }
-}
+HWPostProcIntf::~HWPostProcIntf() { offcam::closeLibrary(mHandle); }

@@ -4,18 +4,21 @@
 // frame is done, so a request is finished before processRequest returns.
 //
 // The hooks keep the offline camera base's names and answers; what both
-// bases do alike comes from the explicit-argument code under
-// offcamplugin/base (OfflineCommon, OfflinePrepare, OfflineMetaUpdate,
-// OfflineOutputMeta, HWResource, FeatureUtils, OfflineNodeRules,
-// OfflineSessionRules, OfflineLateBuffer, OfflineRequestLog).
+// bases do alike comes from the code under offcamplugin/base: the
+// explicit-argument operations (OfflineCommon, OfflinePrepare,
+// OfflineMetaUpdate, OfflineOutputMeta, HWResource, FeatureUtils,
+// OfflineNodeRules, OfflineSessionRules, OfflineLateBuffer), the steps run
+// over the node's members (OfflineSharedSteps, OfflineRequestFront,
+// OfflineNodeInit) and the member bodies both bases define alike
+// (OfflineSharedMembers).
 //
 // Where the bodies live: OfflineISPBase.cpp holds the process-wide objects,
-// construction and the hooks with a fixed answer; OfflineISPSession.cpp the
-// node set-up, session creation, flush, destroy and reset; OfflineISPRequest.cpp
-// the request road and the late output-buffer callbacks; OfflineISPMeta.cpp
-// the members over the shared metadata and enable code. Input preparation,
-// metadata differences, dumps and simulations keep their simplest bodies in
-// OfflineISPPending.cpp until they are written.
+// construction and the answers of this base's own hooks; OfflineISPSession.cpp
+// the node set-up, session creation, flush, destroy and reset;
+// OfflineISPRequest.cpp the request road and the late output-buffer
+// callbacks; OfflineISPBaseShared.cpp the members defined alike with the
+// split base; the Prepare, Meta, GainMap, Dump and Simulation files their
+// concerns.
 #pragma once
 
 #include <atomic>
@@ -33,6 +36,7 @@
 #include "QvaTypes.h"
 #include "offcamplugin/base/HWResource.h"
 #include "offcamplugin/base/OfflineCommon.h"
+#include "offcamplugin/base/OfflineSharedSteps.h"
 #include "offcamplugin/base/OfflineTypes.h"
 #include "offlineisp/base/PostProcIntf.h"
 
@@ -195,6 +199,9 @@ public:
     static int32_t gainMapScaleFactor(uint32_t operationMode);
 
 protected:
+    // initialize's host record and session, the request front and the
+    // late-buffer steps the offline bases share.
+    QV_OFFLINE_SHARED_STEP_FRIENDS;
     // 0 when the frame may be processed and a session exists; 1 when it is
     // flushed or no session could be created. Never pre-processes.
     int onProcessRequest(uint32_t frameNum, uint32_t inputNum, uint32_t outputNum);

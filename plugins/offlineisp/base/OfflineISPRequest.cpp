@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "MetaRead.h"
-#include "PluginPerfLockManager.h"
 #include "QvExifIntf.h"
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineLateBuffer.h"
+#include "offcamplugin/base/OfflineNodeRules.h"
 #include "offcamplugin/base/OfflineOutputMeta.h"
-#include "offcamplugin/base/OfflineRequestLog.h"
+#include "offcamplugin/base/OfflineRequestFront.h"
 #include "offcamplugin/base/OfflineSessionRules.h"
 #include "offlineisp/base/OfflineISPBase.h"
 #include "sdk/ImageMeta.h"
@@ -32,8 +32,6 @@ namespace {
 constexpr uint32_t kFrameworkCameraFollowingSensorMode = 1;
 constexpr const char* kInputNumTag = "velora.multiframe.inputNum";
 constexpr const char* kExifRecordName = "offlineISP";
-constexpr uint32_t kPerfLockModeType = 3;
-constexpr unsigned int kPerfLockDurationMs = 2000;
 
 // Operation modes whose results carry the sensor information.
 bool reportsSensorInfo(uint32_t operationMode) {
@@ -45,28 +43,18 @@ using offcam::firstImage;
 }  // namespace
 
 int OfflineISPBase::processRequest(ProcessRequestInfo* request) {
-    const char* name = mNodeInstance.c_str();
-    void* self = this;
-    if (request == nullptr) {
-        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] request is NULL", name, self);
-        return 1;
-    }
-    const uint32_t frame = request->frameNum;
-    const uint32_t operationMode = mCreateParams.operationMode;
-
     // A sensor-mode change makes a new session from the saved port formats;
     // the old handle is forgotten, not ended (the library accepts that). A
     // request without an input image has no mode and is refused below.
-    const ImageParams* firstIn = firstImage(request->inputs);
-    if (offcam::isManualRawNode(operationMode, name) &&
-        mFrameworkCameraId == kFrameworkCameraFollowingSensorMode && firstIn != nullptr) {
-        const offcam::SensorModeChange change = offcam::takeSensorModeChange(
-            *firstIn, mSessionLock, mLastSensorControlMode, mSavedPreProcessInfo,
-            [this] { mPostProc.store(nullptr, std::memory_order_release); });
-        if (change.changed) preProcess(change.saved);
-        QVLOGI(qvdebug::kGroupOffline, "[%s] sensorControlMode %d, lastSensorControlMode %d", name,
-               change.mode, change.lastMode);
+    if (!offcam::processRequest(*this, request,
+                                mFrameworkCameraId == kFrameworkCameraFollowingSensorMode,
+                                [this] { mPostProc.store(nullptr, std::memory_order_release); })) {
+        return 1;
     }
+    const char* name = mNodeInstance.c_str();
+    void* self = this;
+    const uint32_t frame = request->frameNum;
+    const uint32_t operationMode = mCreateParams.operationMode;
 
     // Committed only after a successful process; otherwise dropped.
     QvExifMgr::QvExifIntf exif(kExifRecordName);
@@ -75,28 +63,13 @@ int OfflineISPBase::processRequest(ProcessRequestInfo* request) {
         QVLOGE(qvdebug::kGroupOffline, "[%s][%p] validateRequest failed!", name, self);
         return 1;
     }
-    if (onProcessRequest(frame, static_cast<uint32_t>(request->inputs.size()),
-                         static_cast<uint32_t>(request->outputs.size())) != 0) {
-        return 1;
-    }
-
-    QV_OFFLINE_LOG_REQUEST_IMAGES(name, request->inputs, request->outputs);
-
-    processMotionInfo(request->inputs);
-    if (mCreateParams.modeType == kPerfLockModeType) {
-        qvalgo2::PluginPerfLockManager perfLock(kPerfLockDurationMs, qvalgo2::PERF_LOCK_ALGO_DEFAULT,
-                                                true);
-    }
-
     PostProcProcessParams params;
-    params.frameNum = frame;
-    params.processCameraId = 0;
-    params.defaultProcessMode = mDefaultProcessMode;
+    if (offcam::processRequest(*this, *request, params) != 0) return 1;
     std::shared_ptr<QvMetadata> inputMeta;
     prepareInput(request->inputs, params, inputMeta, &request->outputs, request->timeStamp,
                  request->fwkFrameNum, exif);
     prepareOutput(request->outputs, params);
-    firstIn = firstImage(request->inputs);
+    const ImageParams* firstIn = firstImage(request->inputs);
     const ImageParams* firstOut = firstImage(request->outputs);
     checkFormatConversion(firstIn != nullptr ? firstIn->format : 0,
                           firstOut != nullptr ? firstOut->format : 0);
@@ -177,21 +150,16 @@ int OfflineISPBase::processRequest(ProcessRequestInfo* request) {
 }
 
 int OfflineISPBase::finalProcess(PostProcProcessParams& params) {
-    const uint32_t frame = params.frameNum;
-    {
-        std::lock_guard<std::mutex> guard(mFlushLock);
-        if (takeFlushRefusalLocked(frame)) {
-            QVLOGE(qvdebug::kGroupOffline, "[%s][%p] in flush state, process failed!",
-                   mNodeInstance.c_str(), static_cast<void*>(this));
-            return 1;
-        }
-        mInProcessFrames.insert(frame);
+    if (!offcam::enterProcess(mFlushLock, mFlushing, mFlushedFrames, mInProcessFrames,
+                              params.frameNum)) {
+        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] in flush state, process failed!",
+               mNodeInstance.c_str(), static_cast<void*>(this));
+        return 1;
     }
     const int result =
         HWPostProcIntf::GetInstance().process(mPostProc.load(std::memory_order_acquire), &params);
-    std::lock_guard<std::mutex> guard(mFlushLock);
-    mInProcessFrames.erase(frame);
-    recordFinishedLocked(frame);
+    offcam::leaveProcess(mFlushLock, mInProcessFrames, mFlushedFrames, mFinishedFrames,
+                         kFinishedHistory, params.frameNum);
     return result;
 }
 
@@ -268,25 +236,14 @@ int OfflineISPBase::processRequest(ProcessRequestInfoV2* request) {
 
 int OfflineISPBase::requestStreamBufferCb(void* plugin, const std::string& imageName,
                                           uint32_t frameNum, uint32_t stream, void* pBufferParams) {
-    if (!offcam::lateBufferArgsValid(plugin, pBufferParams, frameNum, stream)) return 1;
-    auto* node = static_cast<OfflineISPBase*>(plugin);
-    auto* buffer = static_cast<PostProcBufferParams*>(pBufferParams);
-    const char* name = node->mNodeInstance.c_str();
-
-    {
-        std::lock_guard<std::mutex> guard(node->mFlushLock);
-        if (offcam::refuseLateBufferInFlush(node->takeFlushRefusalLocked(frameNum), name, plugin,
-                                            frameNum)) {
-            return 1;
-        }
-    }
-
-    ImageParams image;
     // The host's own failure code goes back to the library.
-    const int got = offcam::requestStreamBufferCb(name, plugin, node->mNodeInterface, imageName,
-                                                  frameNum, stream, image);
-    if (got != 0) return got;
-    offcam::fillLateBuffer(*buffer, image);
+    auto late = offcam::takeLateBuffer<OfflineISPBase, PostProcBufferParams>(
+        plugin, pBufferParams, imageName, frameNum, stream);
+    if (late.status != 0) return late.status;
+    OfflineISPBase* node = late.node;
+    PostProcBufferParams* buffer = late.buffer;
+    const ImageParams& image = late.image;
+    const char* name = node->mNodeInstance.c_str();
     buffer->pMetadata.reset();
     offcam::recordDelayedOutput(mDelayOutPutBufferInfo, mDelayOutPutBufferMutex, frameNum, image);
 
@@ -307,10 +264,6 @@ int OfflineISPBase::requestStreamBufferCb(void* plugin, const std::string& image
         }
     }
 
-    QVLOGI(qvdebug::kGroupOffline,
-           "[%s][%p] frame:%u output:%u %dx%d, fmt=%d, phHandle=%p, fd=%d, bufType=%d", name, plugin,
-           frameNum, stream, static_cast<int>(buffer->width), static_cast<int>(buffer->height),
-           static_cast<int>(buffer->format), buffer->phHandle, buffer->fd,
-           static_cast<int>(buffer->bufType));
+    QV_OFFLINE_LOG_LATE_BUFFER(name, plugin, frameNum, stream, *buffer);
     return 0;
 }

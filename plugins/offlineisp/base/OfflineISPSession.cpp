@@ -16,23 +16,6 @@ namespace {
 
 constexpr const char* kSplitSecondInstance = "Y2YSplitInstance1";
 
-void logFormats(const std::string& name, const PreProcessInfo& info) {
-    for (const auto& [port, f] : info.inputFormats) {
-        QVLOGI(qvdebug::kGroupGainMap,
-               "[INPUTINFO][%s] input portId:%d cameraId:%d format:%d wxh:%dx%d stride:%dx%d",
-               name.c_str(), static_cast<int>(port), static_cast<int>(f.cameraId),
-               static_cast<int>(f.format), static_cast<int>(f.width), static_cast<int>(f.height),
-               static_cast<int>(f.stride), static_cast<int>(f.scanline));
-    }
-    for (const auto& [port, f] : info.outputFormats) {
-        QVLOGI(qvdebug::kGroupGainMap,
-               "[OUTPUTINFO][%s] output portId:%d cameraId:%d format:%d wxh:%dx%d stride:%dx%d",
-               name.c_str(), static_cast<int>(port), static_cast<int>(f.cameraId),
-               static_cast<int>(f.format), static_cast<int>(f.width), static_cast<int>(f.height),
-               static_cast<int>(f.stride), static_cast<int>(f.scanline));
-    }
-}
-
 }  // namespace
 
 int OfflineISPBase::initialize(CreateInfo* createInfo, QvaNodeInterface nodeInterface) {
@@ -49,23 +32,8 @@ int OfflineISPBase::initialize(CreateInfo* createInfo, QvaNodeInterface nodeInte
     mFinishedFrames.clear();
     mOutputMeta.clear();
 
-    mNodeInterface = nodeInterface;
-    mNodeInstance = createInfo->nodeInstance;
-    mPipelineName = createInfo->pipelineName;
-    mComponentName = createInfo->componentName;
-    mFrameworkCameraId = createInfo->frameworkCameraId;
-
-    mCreateParams = PostProcCreateParams();
-    mCreateParams.processMode = 7;
+    offcam::takeCreateInfo(*this, *createInfo, nodeInterface);
     mCreateParams.modeType = 26;
-    mCreateParams.operationMode = createInfo->operationMode;
-    mCreateParams.cameraId = createInfo->logicalCameraId;
-    mLogicalCameraId = createInfo->logicalCameraId;
-    mDefaultProcessMode = createInfo->processMode == 0;
-    mCreateParams.defaultProcessMode = mDefaultProcessMode;
-    mCreateParams.plugin = this;
-    mCreateParams.requestStreamBufferCb = &OfflineISPBase::requestStreamBufferCb;
-    mCreateParams.preRequestStreamBufferCb = &OfflineISPBase::preRequestStreamBufferCb;
 
     m_pSessionSettings = std::make_shared<QvMetadata>(false);
     QVLOGI(qvdebug::kGroupInit, "[OfflineISPBase] initialize m_pSessionSettings QvMeta:%p",
@@ -77,18 +45,8 @@ int OfflineISPBase::initialize(CreateInfo* createInfo, QvaNodeInterface nodeInte
     onInitialization();
     mAiCameraEnabled = createInfo->aiCameraEnabled;
 
-    mAppModule = static_cast<uint8_t>(offcam::readAppModule(m_pSessionSettings.get()));
-
-    updateMetaForAICam(m_pSessionSettings, "initialize", mAppModule);
-    updateSessionSettings(m_pSessionSettings);
-
     // "SatPreview" pipelines make their session later too.
-    // The answer of the early preProcess is not used: a failed creation
-    // leaves the session to the first request.
-    if (offcam::deferEarlySession(*createInfo, true,
-                                  [this](PreProcessInfo info) { preProcess(std::move(info)); })) {
-        return 0;
-    }
+    if (offcam::settleSession(*this, *createInfo, m_pSessionSettings, true)) return 0;
 
     QVLOGI(qvdebug::kGroupOffline,
            "[%s][%p] instance %s processMode %u modeType %u propertyId %u opMode 0x%x aiCamera %u",
@@ -122,7 +80,10 @@ int OfflineISPBase::preProcess(PreProcessInfo info) {
         QVLOGI(qvdebug::kGroupOffline, "[%s][%p] skip preProcess", name, self);
         return 0;
     }
-    logFormats(mNodeInstance, info);
+    offcam::logPortFormats(qvdebug::kGroupGainMap, "INPUTINFO", mNodeInstance, "input",
+                           info.inputFormats);
+    offcam::logPortFormats(qvdebug::kGroupGainMap, "OUTPUTINFO", mNodeInstance, "output",
+                           info.outputFormats);
 
     std::lock_guard<std::mutex> session(mSessionLock);
     void* handle = mPostProc.load(std::memory_order_acquire);
@@ -274,12 +235,4 @@ void OfflineISPBase::destroy() {
 void OfflineISPBase::reset() {
     mFlushing.store(false, std::memory_order_release);
     HWPostProcIntf::GetInstance().reset(mPostProc.load(std::memory_order_acquire));
-}
-
-bool OfflineISPBase::takeFlushRefusalLocked(uint32_t frameNum) {
-    return offcam::takeFlushRefusal(mFlushing, mFlushedFrames, frameNum);
-}
-
-void OfflineISPBase::recordFinishedLocked(uint32_t frameNum) {
-    offcam::recordFinished(mFlushedFrames, mFinishedFrames, kFinishedHistory, frameNum);
 }

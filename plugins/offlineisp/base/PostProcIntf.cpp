@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "QvLog.h"
+#include "offcamplugin/base/OfflineCommon.h"
 
 namespace {
 
@@ -57,12 +58,7 @@ HWPostProcIntf::HWPostProcIntf(const char* libraryName) {
     }
 }
 
-HWPostProcIntf::~HWPostProcIntf() {
-    if (mHandle != nullptr && dlclose(mHandle) != 0) {
-        const char* error = dlerror();
-        QVLOGE(qvdebug::kGroupOffline, "dlclose error: %s", error != nullptr ? error : "N/A");
-    }
-}
+HWPostProcIntf::~HWPostProcIntf() { offcam::closeLibrary(mHandle); }
 
 void* HWPostProcIntf::create(PostProcCreateParams* params) {
     if (mCreate == nullptr) {

@@ -7,19 +7,21 @@
 #include "QvLog.h"
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineCommon.h"
+#include "offcamplugin/base/OfflineNodeRules.h"
 #include "offcamplugin/base/OfflineRequestFormats.h"
+#include "offcamplugin/base/OfflineTypes.h"
 #include "offcamplugin/base/OfflineSimulation.h"
 
 namespace {
 
+using offcam::kFormatFlexibleYuv;
+
 constexpr uint32_t kFormatNV21 = 17;
-constexpr uint32_t kFormatFlexibleYuv = 35;
 constexpr uint32_t kFormatP010 = 54;
 
 constexpr uint32_t kVideoOpMode = 0x8009;
 constexpr uint32_t kVideoOpModeAlt = 0x8019;
 constexpr uint32_t kMasterLivePhotoProcessMode = 4;
-constexpr int32_t kHighTemperature = 2;
 
 constexpr const char* kVideoOutputCountTag = "velora.video.output.count";
 constexpr const char* kThirdRequestCountTag = "velora.third.request.count";
@@ -27,16 +29,11 @@ constexpr const char* kInputWidthTag = "com.velora.ext.control.request.inputwidt
 constexpr const char* kInputHeightTag = "com.velora.ext.control.request.inputheight";
 constexpr const char* kOutputSizeTag = "com.velora.sarn2.outputSize";  // height, width
 constexpr const char* kQuickViewTag = "com.velora.ext.control.firstFrame.quickview.enable";
-constexpr const char* kMasterLivePhotoTag = "com.velora.sessionparams.enableMasterLivePhoto";
-constexpr const char* kHighTempTag = "com.velora.camera.masterLivePhoto.highTempStatus";
 constexpr const char* kOpModeTag = "velora.operationmode.value";
 
 bool isSplitFormat(uint32_t format) { return format == kFormatFlexibleYuv || format == kFormatP010; }
 
-int32_t readInt(const std::shared_ptr<QvMetadata>& meta, const char* tag, int32_t absent) {
-    int32_t value = absent;
-    return qvmeta::readValue(meta, tag, value) ? value : absent;
-}
+using offcam::readInt;
 
 }  // namespace
 
@@ -106,8 +103,9 @@ bool OfflineYuvSplit::needEnable(QvaParams& params) {
     QVLOGI(qvdebug::kGroupPlugin, "firstFrameQuickview is %d", static_cast<int>(quickView));
     bool result = enable && quickView == 0;
 
-    const bool masterLivePhoto = readInt(meta, kMasterLivePhotoTag, 0) > 0;
-    const bool highTemp = readInt(meta, kHighTempTag, 0) == kHighTemperature;
+    const offcam::MasterLivePhotoState live = offcam::masterLivePhotoState(meta);
+    const bool masterLivePhoto = live.master;
+    const bool highTemp = live.highTemp;
     const uint32_t processMode = mCreateParams.nodeProcessMode;
     if (masterLivePhoto && processMode == kMasterLivePhotoProcessMode) {
         result = highTemp;

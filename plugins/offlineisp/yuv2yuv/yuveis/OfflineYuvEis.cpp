@@ -4,23 +4,24 @@
 #include "QvLog.h"
 #include "QvMetadata.h"
 #include "StaticMetadataWraper.h"
+#include "offcamplugin/base/OfflineCommon.h"
+#include "offcamplugin/base/OfflineNodeRules.h"
 #include "offcamplugin/base/OfflineRequestFormats.h"
+#include "offcamplugin/base/OfflineTypes.h"
 
 namespace {
+
+using offcam::kFormatFlexibleYuv;
 
 constexpr uint32_t kProcessMode = 6;
 constexpr uint32_t kModeType = 22;
 constexpr uint32_t kFormatBlob = 34;
-constexpr uint32_t kFormatFlexibleYuv = 35;
 constexpr int kControllerBypass = 2;
-constexpr int32_t kHighTemperature = 2;
 
 constexpr const char* kEisCapabilityTag =
     "velora.capabilities.videoStabilization.isLivePhotoEISSupported";
 constexpr const char* kLiveShotTag = "com.velora.liveshot.enabled";
 constexpr const char* kLivePhotoRequestTag = "com.velora.ext.control.request.livephoto";
-constexpr const char* kMasterLivePhotoTag = "com.velora.sessionparams.enableMasterLivePhoto";
-constexpr const char* kHighTempTag = "com.velora.camera.masterLivePhoto.highTempStatus";
 
 bool isLivePhotoMode(uint32_t operationMode) {
     return operationMode == 0x8001 || operationMode == 0x8002 || operationMode == 0x8005;
@@ -28,10 +29,7 @@ bool isLivePhotoMode(uint32_t operationMode) {
 
 bool isEisFormat(uint32_t format) { return format == kFormatBlob || format == kFormatFlexibleYuv; }
 
-int32_t readInt(const std::shared_ptr<QvMetadata>& meta, const char* tag, int32_t absent) {
-    int32_t value = absent;
-    return qvmeta::readValue(meta, tag, value) ? value : absent;
-}
+using offcam::readInt;
 
 }  // namespace
 
@@ -69,11 +67,10 @@ bool OfflineYuvEis::needEnable(QvaParams& params) {
 
 // The high-temperature status is only logged.
 bool OfflineYuvEis::checkMasterLivePhotoCase(QvaParams& params) {
-    const bool master = readInt(params.metadata, kMasterLivePhotoTag, 0) > 0;
-    const bool highTemp = readInt(params.metadata, kHighTempTag, 0) == kHighTemperature;
-    QVLOGI(qvdebug::kGroupPlugin, "isMasterPhotoCase %d, isHighTemp %d", master ? 1 : 0,
-           highTemp ? 1 : 0);
-    return master;
+    const offcam::MasterLivePhotoState live = offcam::masterLivePhotoState(params.metadata);
+    QVLOGI(qvdebug::kGroupPlugin, "isMasterPhotoCase %d, isHighTemp %d", live.master ? 1 : 0,
+           live.highTemp ? 1 : 0);
+    return live.master;
 }
 
 // An empty first port is refused like a missing one.
