@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <future>
 #include <limits>
 #include <string>
 #include <thread>
@@ -161,8 +162,14 @@ void ZaduduLdcPreview::AsyncInitLib() {
     LDCLOGI("[%s] Async InitLib START", slot->name.c_str());
     try {
         // The previous task has finished: the status only returns to 0
-        // through a teardown, which waits for it.
-        slot->startTask = std::async(std::launch::async, startEngine, slot);
+        // through a teardown, which waits for it; its thread is joined here.
+        // An exception of the start stays in its future.
+        std::packaged_task<void()> task([slot] { startEngine(slot); });
+        std::future<void> handle = task.get_future();
+        std::thread thread(std::move(task));
+        if (slot->startThread.joinable()) slot->startThread.join();
+        slot->startThread = std::move(thread);
+        slot->startTask = std::move(handle);
     } catch (const std::exception& e) {
         slot->libStatus.store(LDC_LIB_STATUS_NONE, std::memory_order_release);
         LDCLOGE("[%s] Async InitLib failed to start: %s", slot->name.c_str(), e.what());

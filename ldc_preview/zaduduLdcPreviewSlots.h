@@ -8,6 +8,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "wa/WideLensUndistort.h"
 #include "zaduduLdcPreview.h"
@@ -20,6 +21,10 @@ struct ZaduduLdcCapInstance {
     std::future<void> startTask;
     std::atomic<int> libStatus{LDC_LIB_STATUS_NONE};
     std::string name;
+    // The thread behind startTask. Nothing waits on it but the next start and
+    // the unload: its future is ready before the thread has left this
+    // library's code, so the unload joins it before the code goes away.
+    std::thread startThread;
 
     explicit ZaduduLdcCapInstance(const char* slotName) : name(slotName) {}
     // At unload (or process end) a start may still be running, and it prints
@@ -27,6 +32,7 @@ struct ZaduduLdcCapInstance {
     // left to the process's end.
     ~ZaduduLdcCapInstance() {
         if (startTask.valid()) startTask.wait();
+        if (startThread.joinable()) startThread.join();
     }
 };
 
