@@ -76,8 +76,9 @@ std::shared_future<message_response_t_> request(const std::string& name,
         ready.set_value(std::move(response));
         return ready.get_future().share();
     }
-    // The shared state of std::async joins its thread when the last future
-    // goes, so no reply thread outlives its caller's interest.
+    // The shared state of std::async waits for its task when the last future
+    // goes, so no reply outlives its caller's interest (this library stays
+    // loaded, so a thread still leaving it is harmless).
     const std::chrono::milliseconds delay = reply.delay;
     return std::async(std::launch::async,
                       [delay, response]() {
