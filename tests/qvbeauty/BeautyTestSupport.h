@@ -12,6 +12,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -73,6 +74,16 @@ using Meta = std::shared_ptr<QvMetadata>;
 
 constexpr uint32_t kRear = 0;
 constexpr uint32_t kFront = 17;
+
+// Local time to the second, as the dump names stamp it.
+inline std::string localStamp() {
+    time_t now = time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    char text[32];
+    strftime(text, sizeof(text), "%Y%m%d%H%M%S", &local);
+    return text;
+}
 
 inline uint32_t tagId(const char* name) {
     uint32_t id = 0;

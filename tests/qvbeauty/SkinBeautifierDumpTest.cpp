@@ -34,15 +34,6 @@ public:
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DumpSwitchOn);
 
-std::string stampNow() {
-    time_t now = time(nullptr);
-    struct tm local {};
-    localtime_r(&now, &local);
-    char text[32];
-    strftime(text, sizeof(text), "%Y%m%d%H%M%S", &local);
-    return text;
-}
-
 class DumpTest : public BeautyTest {
 protected:
     void SetUp() override {
@@ -78,10 +69,10 @@ protected:
 
 TEST_F(DumpTest, EachRunDumpsItsInputAndOutputUnderTheTimeOfDay) {
     auto node = makeNode(kFront, 0x8001);
-    const std::string before = stampNow();
+    const std::string before = localStamp();
     Frame frame(1920, 1080, frontBeauty());
     ASSERT_EQ(runFrame(*node, frame), 0);
-    const std::string after = stampNow();
+    const std::string after = localStamp();
     ASSERT_TRUE(frame.processed());
 
     auto files = dumpFiles();

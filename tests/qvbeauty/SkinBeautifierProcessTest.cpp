@@ -87,15 +87,6 @@ struct Image {
     }
 };
 
-std::string localStamp() {
-    time_t now = time(nullptr);
-    struct tm local {};
-    localtime_r(&now, &local);
-    char text[32];
-    strftime(text, sizeof(text), "%Y%m%d%H%M%S", &local);
-    return text;
-}
-
 class ProcessTest : public BeautyTest {
 protected:
     void start(bool front) {
