@@ -7,6 +7,7 @@
 
 #include "PluginWraper.h"
 #include "PluginWraperProvider.h"
+#include "VirtualSlot.h"
 
 #if defined(QV_EXPECT_LIBCXX) && !defined(_LIBCPP_VERSION)
 #error "the libc++ configuration is not building against libc++"
@@ -14,14 +15,7 @@
 
 namespace {
 
-// Itanium C++ ABI: a pointer to a virtual member holds 1 + the byte offset of
-// its slot in the virtual table.
-template <typename M>
-long slotOf(M member) {
-    uintptr_t raw = 0;
-    std::memcpy(&raw, &member, sizeof raw);
-    return long((raw - 1) / sizeof(void*));
-}
+using qvslot::slotOf;
 
 TEST(Layout, PluginWraperSlots) {
     using P = PluginWraper;

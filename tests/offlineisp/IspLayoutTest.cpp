@@ -7,18 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "VirtualSlot.h"
 #include "offlineisp/base/OfflineISPBase.h"
 
 namespace {
 
-// Itanium C++ ABI: a pointer to a virtual member holds 1 + the byte offset of
-// its slot in the virtual table.
-template <typename M>
-long slotOf(M member) {
-    uintptr_t raw = 0;
-    std::memcpy(&raw, &member, sizeof raw);
-    return long((raw - 1) / sizeof(void*));
-}
+using qvslot::slotOf;
 
 using B = OfflineISPBase;
 

@@ -13,6 +13,7 @@
 
 #include "MetaHelperClient.h"
 #include "MetaHelperTestSupport.h"
+#include "VirtualSlot.h"
 
 namespace {
 
@@ -21,14 +22,7 @@ using metahelper::MetaHelperClient;
 using metahelper::MetaHelperFactory;
 using helpertest::HelperRoot;
 
-// Itanium C++ ABI: a pointer to a virtual member holds 1 + the byte offset of
-// its slot in the virtual table.
-template <typename M>
-long slotOf(M member) {
-    uintptr_t raw = 0;
-    std::memcpy(&raw, &member, sizeof raw);
-    return long((raw - 1) / sizeof(void*));
-}
+using qvslot::slotOf;
 
 TEST(MetaHelperSlots, UsedOperationsKeepTheLibrarysSlots) {
     EXPECT_EQ(slotOf(&MetaHelperFactory::init), 2);
