@@ -68,4 +68,12 @@ void getHWResourceCountInfo(const std::string& nodeName, const std::string& comp
 void updateResourceCountToQvhal(const QvaNodeInterface& nodeInterface, const std::string& nodeName,
                                 HWResourceCountInfo info, AdjustType adjustType);
 
+// The IPE report of a node, through its own (virtual) query and report.
+template <class Node>
+void updateIPECountInfoToQvhal(Node& node) {
+    HWResourceCountInfo info;
+    node.getHWResourceCountInfo(kIPEFeature, kICPNumRequest, kICPNumKey, info);
+    node.updateResourceCountToQvhal(info, ADJUST_TYPE_REPORT);
+}
+
 }  // namespace hwres

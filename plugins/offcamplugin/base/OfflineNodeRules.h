@@ -1,14 +1,17 @@
 // Node rules both offline bases follow: the node kinds the instance name
-// marks, the enable decision by kind, the gain-map output formats, the input
-// count check and the SDK rule of the YUV layers.
+// marks, the enable decision and the output formats by kind, the motion
+// records, the input count check and the SDK rule of the YUV layers.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "QvaTypes.h"
+#include "offcamplugin/base/OfflineTypes.h"
+#include "qvalgo2/QvImageBuffer.h"
 
 class QvMetadata;
 
@@ -41,6 +44,34 @@ bool enableDecision(Node& node, QvaParams& params) {
 // factor, as flexible YUV. Without an input format the outputs stay.
 void customizeOutBufferFormats(const char* instance, std::map<int, QvaFrameInfo>& outFormats,
                        const std::map<int, QvaFrameInfo>& inFormats, uint32_t factor);
+
+// The output formats a node gives when the pipeline is configured: a
+// gain-map node's as above, at the scale factor of its operation mode; any
+// other node's from its own hook.
+template <class Node>
+void customizeOutFormatsByKind(Node& node, const char* instance, uint32_t operationMode,
+                               std::map<int, QvaFrameInfo>& outFormats,
+                               const std::map<int, QvaFrameInfo>& inFormats,
+                               const std::map<int, QvaFrameInfo>& otherFormats,
+                               const qvalgo2::customizeOutExtend& extend) {
+    if (!node.isGainMapProcessor()) {
+        node.customizeNodeOutBufferFormats(outFormats, inFormats, otherFormats, extend);
+        return;
+    }
+    customizeOutBufferFormats(instance, outFormats, inFormats,
+                              static_cast<uint32_t>(Node::gainMapScaleFactor(operationMode)));
+}
+
+// The motion records of a request: emptied for every request, then filled
+// by the node's video hook in the video motion modes only.
+template <class Node>
+void processMotionInfo(Node& node, std::vector<MotionRecord>& records, uint32_t operationMode,
+                       PortImages& inputs) {
+    records.clear();
+    if (isVideoMotionMode(operationMode)) {
+        node.processVideoMotionInfo(inputs);
+    }
+}
 
 // A request's input count is usable when above 0; logs the refusal.
 bool validateInputNum(int inputNum);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "QvMetadata.h"
@@ -45,6 +46,18 @@ using BppQuery = std::function<uint8_t(uint32_t format, std::shared_ptr<QvMetada
 // sensor time stamp of the first input image.
 void updateSensorInfo(const NodeRef& node, const QvaNodeInterface& host,
                       const ProcessRequestInfo& request, const BppQuery& bpp);
+
+// The same for a node's request (none for a null one), with the bits per
+// pixel the node's getBpp answers outside pre-processing.
+template <class Node>
+void updateNodeSensorInfo(Node& node, const NodeRef& ref, const QvaNodeInterface& host,
+                          ProcessRequestInfo* request) {
+    if (request == nullptr) return;
+    updateSensorInfo(ref, host, *request,
+                     [&node](uint32_t format, std::shared_ptr<QvMetadata> meta) {
+                         return node.getBpp(format, std::move(meta), false);
+                     });
+}
 
 // Marks live-photo partial metadata and sends result type 4 (split nodes 1
 // and 2 in operation mode 0x8002, when the frame is a live shot).

@@ -14,6 +14,16 @@
 
 namespace offcam {
 
+// The pipeline's notice of a later output-buffer request, passed on to the
+// host under the node's name; plugin is the node, possibly null.
+template <class Node>
+void preRequestStreamBuffer(void* plugin, const std::string& imageName, uint32_t stream) {
+    auto* node = static_cast<Node*>(plugin);
+    preRequestStreamBufferCb(node != nullptr ? node->mNodeInstance.c_str() : "",
+                             node != nullptr ? &node->mNodeInterface : nullptr, plugin, imageName,
+                             stream);
+}
+
 // The front of a separate-output request, defined in OfflineRequestFront.h.
 template <class Node, class ForgetSession>
 bool processRequest(Node& node, ProcessRequestInfo* request, bool cameraFollows,
@@ -24,6 +34,9 @@ int processRequest(Node& node, ProcessRequestInfo& request, Params& params);
 }  // namespace offcam
 
 #define QV_OFFLINE_SHARED_STEP_FRIENDS                                                           \
+    template <class Node>                                                                        \
+    friend void offcam::preRequestStreamBuffer(void* plugin, const std::string& imageName,       \
+                                               uint32_t stream);                                 \
     template <class Node>                                                                        \
     friend void offcam::takeCreateInfo(Node& node, const CreateInfo& info,                       \
                                        QvaNodeInterface nodeInterface);                          \

@@ -72,6 +72,12 @@ inline bool usesSuperHdGainMapScale(uint32_t operationMode) {
     return operationMode == 0x80F3 || operationMode == 0x9004 || operationMode == 0x9007;
 }
 
+// The one of the two scale factors read at load that applies in an
+// operation mode.
+inline int32_t gainMapScaleFactor(uint32_t operationMode, int32_t factor, int32_t superHdFactor) {
+    return usesSuperHdGainMapScale(operationMode) ? superHdFactor : factor;
+}
+
 // Operation modes whose requests carry video motion.
 inline bool isVideoMotionMode(uint32_t operationMode) {
     return operationMode == 0x8001 || operationMode == 0x8002;
