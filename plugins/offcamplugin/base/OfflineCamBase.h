@@ -12,9 +12,9 @@
 // Where the bodies live: OfflineCamBase.cpp holds construction, destruction,
 // the process-wide objects and the answers of this base's own hooks;
 // OfflineCamBaseShared.cpp the members defined alike with the stabilisation
-// base (OfflineSharedMembers.h: the enable decision, the base hook answers,
-// the resource report, ...); each larger concern has its own file next to
-// it (OfflineCamSession, OfflineCamRequest, OfflineDelayedOutput,
+// base as short calls of the shared operations (the enable decision, the
+// base hook answers, the resource report, ...); each larger concern has its
+// own file next to it (OfflineCamSession, OfflineCamRequest, OfflineDelayedOutput,
 // OfflineCamBasePrepare, OfflineCamBaseMeta, OfflineInPlace, OfflineFlush,
 // OfflineCamBaseGainMap, OfflineCamBaseDump, OfflineCamBaseSimulation).
 #pragma once

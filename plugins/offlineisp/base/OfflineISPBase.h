@@ -9,8 +9,8 @@
 // OfflineMetaUpdate, OfflineOutputMeta, HWResource, FeatureUtils,
 // OfflineNodeRules, OfflineSessionRules, OfflineLateBuffer), the steps run
 // over the node's members (OfflineSharedSteps, OfflineRequestFront,
-// OfflineNodeInit) and the member bodies both bases define alike
-// (OfflineSharedMembers).
+// OfflineNodeInit, OfflineNodeDumps). Each base writes its own members as
+// short calls of these.
 //
 // Where the bodies live: OfflineISPBase.cpp holds the process-wide objects,
 // construction and the answers of this base's own hooks; OfflineISPSession.cpp

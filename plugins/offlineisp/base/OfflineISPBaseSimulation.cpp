@@ -13,7 +13,6 @@
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineCommon.h"
 #include "offcamplugin/base/OfflineNodeDumps.h"
-#include "offcamplugin/base/OfflineSharedMembers.h"
 #include "offlineisp/base/OfflineISPBase.h"
 #include "qvplat/SysPath.h"
 #include "sdk/QvLog.h"
@@ -42,7 +41,68 @@ bool parseAnchorIndex(const char* text, int& value) {
 
 }  // namespace
 
-QV_OFFLINE_SIMULATION_MEMBERS(OfflineISPBase);
+void OfflineISPBase::getSimulationMeta(std::shared_ptr<QvMetadata>& meta, char* name,
+                                       uint8_t& reqIndex) {
+    offcam::simulationMeta(meta, name, reqIndex);
+}
+
+void OfflineISPBase::simulationForLSCDump(float* values, char* path) {
+    offcam::writeLensShadingFile(values, path);
+}
+
+bool OfflineISPBase::simulationForLSCRead(float* values, char* path) {
+    return offcam::readLensShadingFile(values, path);
+}
+
+void OfflineISPBase::simulationForLSC(std::shared_ptr<QvMetadata>& meta, bool dump) {
+    offcam::runLensShadingStep(*this, mNodeInstance.c_str(), meta, dump);
+}
+
+void OfflineISPBase::simulationForASDDump(AiSceneClsResult* result, char* path) {
+    offcam::dumpAiSceneRecord(result, path);
+}
+
+bool OfflineISPBase::simulationForASDRead(AiSceneClsResult* result, char* path) {
+    return offcam::readAiSceneRecord(result, path);
+}
+
+bool OfflineISPBase::simulationForFaceRead(AIspFaceInfo* info, char* path) {
+    return offcam::readFaceRecord(info, path);
+}
+
+void OfflineISPBase::simulationForFaceDump(AIspFaceInfo* info, char* path) {
+    offcam::writeFaceFile(info, path);
+}
+
+void OfflineISPBase::simulationForFaceASD(std::shared_ptr<QvMetadata>& meta, bool dump, uint32_t) {
+    offcam::runFaceStep(*this, meta, dump);
+}
+
+void OfflineISPBase::simulationForAstralModeDump(int mode, char* path) {
+    offcam::writeAstralFile(mode, path);
+}
+
+bool OfflineISPBase::simulationForAstralModeRead(int& mode, char* path) {
+    return offcam::readAstralFile(mode, path);
+}
+
+void OfflineISPBase::simulationForAstralMode(std::shared_ptr<QvMetadata>& meta, bool dump,
+                                             uint32_t) {
+    offcam::runAstralStep(*this, meta, dump);
+}
+
+void OfflineISPBase::simulationForellFaceDump(float* prevFaceLuma, float* faceLuma, char* path) {
+    offcam::dumpEllFaceRecord(prevFaceLuma, faceLuma, path);
+}
+
+bool OfflineISPBase::simulationForellFaceRead(float* prevFaceLuma, float* faceLuma, char* path) {
+    return offcam::readEllFaceRecord(prevFaceLuma, faceLuma, path);
+}
+
+void OfflineISPBase::simulationForellFaceMode(std::shared_ptr<QvMetadata>& meta, bool dump,
+                                              uint32_t) {
+    offcam::runEllFaceStep(*this, meta, dump);
+}
 
 // In this plug-in the AI-scene file is neither written nor read back, so its
 // file operations are never reached.
