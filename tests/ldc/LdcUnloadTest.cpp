@@ -100,7 +100,8 @@ TEST(LdcUnload, WaitsForAStartStillRunning) {
 // unloading waits for that thread, which would otherwise still run in the
 // deliverable's code after it is gone.
 TEST(LdcUnload, WaitsForTheStartThreadToEnd) {
-    wa::control::reset();
+    // No reset: the engines an earlier unload left stay known to the stand-in.
+    const int before = wa::control::constructed();
     ldctest::setCameraZeroArray();
     wa::control::hold(wa::control::Call::ThreadEnd);
 
@@ -121,7 +122,7 @@ TEST(LdcUnload, WaitsForTheStartThreadToEnd) {
                   ldctest::Outcome::Copied);
         ASSERT_TRUE(wa::control::waitEntered(wa::control::Call::ThreadEnd, 1, std::chrono::seconds(10)));
     }
-    EXPECT_EQ(wa::control::constructed(), 1);
+    EXPECT_EQ(wa::control::constructed(), before + 1);
 
     const long unloader = syscall(SYS_gettid);
     std::atomic<bool> unloading{false};
