@@ -3,17 +3,14 @@
 // the deliverable goes. Alone in its executable, since the engines these
 // tests leave stay for the process's life.
 #include <gtest/gtest.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "LensfixTestSupport.h"
+#include "ThreadState.h"
 #include "UtilsLogCapture.h"
 #include "qvtest/FakeHost.h"
 #include "qvtest/PluginLibrary.h"
@@ -32,15 +29,6 @@
 #endif
 
 namespace {
-
-// State letter of a thread of this process ('S' while it waits on a lock).
-char threadState(long tid) {
-    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto paren = line.rfind(')');
-    return paren != std::string::npos && paren + 2 < line.size() ? line[paren + 2] : '?';
-}
 
 TEST(LdcUnload, WaitsForAStartStillRunning) {
     wa::control::reset();
@@ -69,16 +57,11 @@ TEST(LdcUnload, WaitsForAStartStillRunning) {
 
     // The start goes on once the unloading thread is blocked, i.e. waiting
     // for it inside the unload.
-    const long unloader = syscall(SYS_gettid);
+    const long unloader = ldctest::currentThreadId();
     std::atomic<bool> unloading{false};
     std::thread releaser([&] {
         while (!unloading.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        int blocked = 0;
-        while (blocked < 3 && std::chrono::steady_clock::now() < end) {
-            blocked = threadState(unloader) == 'S' ? blocked + 1 : 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        ldctest::waitBlocked(unloader);
         wa::control::release(wa::control::Call::Construct);
     });
     unloading.store(true);
@@ -124,17 +107,12 @@ TEST(LdcUnload, WaitsForTheStartThreadToEnd) {
     }
     EXPECT_EQ(wa::control::constructed(), before + 1);
 
-    const long unloader = syscall(SYS_gettid);
+    const long unloader = ldctest::currentThreadId();
     std::atomic<bool> unloading{false};
     std::atomic<bool> released{false};
     std::thread releaser([&] {
         while (!unloading.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        int blocked = 0;
-        while (blocked < 3 && std::chrono::steady_clock::now() < end) {
-            blocked = threadState(unloader) == 'S' ? blocked + 1 : 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        ldctest::waitBlocked(unloader);
         released.store(true);
         wa::control::release(wa::control::Call::ThreadEnd);
     });
