@@ -162,13 +162,13 @@ void ZaduduLdcPreview::AsyncInitLib() {
     LDCLOGI("[%s] Async InitLib START", slot->name.c_str());
     try {
         // The previous task has finished: the status only returns to 0
-        // through a teardown, which waits for it; its thread is joined here.
+        // through a teardown, which waits for it. Its thread is joined before
+        // the next one starts, so a failed join leaves no thread behind.
         // An exception of the start stays in its future.
+        if (slot->startThread.joinable()) slot->startThread.join();
         std::packaged_task<void()> task([slot] { startEngine(slot); });
         std::future<void> handle = task.get_future();
-        std::thread thread(std::move(task));
-        if (slot->startThread.joinable()) slot->startThread.join();
-        slot->startThread = std::move(thread);
+        slot->startThread = std::thread(std::move(task));
         slot->startTask = std::move(handle);
     } catch (const std::exception& e) {
         slot->libStatus.store(LDC_LIB_STATUS_NONE, std::memory_order_release);

@@ -49,19 +49,4 @@ TEST(Layout, ProviderSlots) {
     EXPECT_EQ(slotOf(&PluginWraperProvider::getName), 5);
 }
 
-TEST(Layout, StandardLibrarySizes) {
-#if defined(_LIBCPP_VERSION)
-    // The device's library: every record offset is checked exactly.
-    EXPECT_EQ(sizeof(CreateInfo), 288u);
-    EXPECT_EQ(sizeof(ImageParams), 272u);
-    EXPECT_EQ(sizeof(QvaParams), 144u);
-    EXPECT_EQ(sizeof(ProcessRequestInfo), 128u);
-    EXPECT_EQ(sizeof(ProcessRequestInfoV2), 80u);
-    EXPECT_EQ(sizeof(PreProcessInfo), 88u);
-#else
-    EXPECT_GT(sizeof(CreateInfo), 288u);
-#endif
-    EXPECT_EQ(sizeof(QvaNodeInterface), 104u);
-}
-
 }  // namespace

@@ -33,6 +33,7 @@ protected:
         // Open the gates first: a teardown waits for a held start.
         wa::control::release(wa::control::Call::Construct);
         wa::control::release(wa::control::Call::SetMode);
+        wa::control::release(wa::control::Call::ThreadEnd);
         for (LdcProcType t : kTypes) {
             qvalgo2::ZaduduLdcPreview reset(0, t);
         }

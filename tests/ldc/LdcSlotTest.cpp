@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "LdcEngineFixture.h"
+#include "ThreadState.h"
 #include "UtilsImageBuf.h"
 
 namespace {
@@ -48,6 +49,38 @@ struct Frame {
         info.zoomWOI = {0, 0, 640, 480};
     }
 };
+
+// A new start begins only once the previous start's thread has ended: that
+// thread is joined before the next one is made, so a join that fails leaves
+// no thread behind.
+TEST_F(LdcEngineTest, NextStartBeginsOnceThePreviousStartThreadEnded) {
+    wa::control::hold(Call::ThreadEnd);
+    {
+        ZaduduLdcPreview first(0, LDC_PROC_TYPE_UW);
+        first.AsyncInitLib();
+        ASSERT_TRUE(wa::control::waitEntered(Call::ThreadEnd, 1, kWait));
+    }  // torn down: the start's result is ready, its thread still ending
+    ASSERT_EQ(ldcslot::status(LDC_PROC_TYPE_UW), LDC_LIB_STATUS_NONE);
+
+    wa::control::hold(Call::Construct);
+    ZaduduLdcPreview second(0, LDC_PROC_TYPE_UW);
+    const size_t before = ldctest::threadCount();
+    std::atomic<long> starterId{0};
+    std::thread starter([&] {
+        starterId.store(ldctest::currentThreadId());
+        second.AsyncInitLib();
+    });
+    while (starterId.load() == 0) std::this_thread::yield();
+    ASSERT_TRUE(ldctest::waitBlocked(starterId.load()));
+    // Only the starter is new: the next start thread does not exist yet.
+    EXPECT_EQ(ldctest::threadCount(), before + 1);
+    wa::control::release(Call::ThreadEnd);
+    starter.join();
+    ASSERT_TRUE(wa::control::waitEntered(Call::Construct, 2, kWait));
+    wa::control::release(Call::Construct);
+    ASSERT_TRUE(ldcslot::waitStatus(LDC_PROC_TYPE_UW, LDC_LIB_STATUS_READY,
+                                    std::chrono::duration_cast<std::chrono::milliseconds>(kWait)));
+}
 
 TEST_F(LdcEngineTest, NodesOfOneTypeShareOneEngine) {
     ZaduduLdcPreview uwA(0, LDC_PROC_TYPE_UW);

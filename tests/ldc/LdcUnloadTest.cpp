@@ -1,18 +1,16 @@
 // The deliverable com.velora.plugin.lensfix unloaded while an engine start is
-// still running: the slots wait for it before they release anything. Alone in
-// its executable, since the engine it leaves stays for the process's life.
+// still running, or while its thread still ends: the slots wait for it before
+// the deliverable goes. Alone in its executable, since the engines these
+// tests leave stay for the process's life.
 #include <gtest/gtest.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "LensfixTestSupport.h"
+#include "ThreadState.h"
 #include "UtilsLogCapture.h"
 #include "qvtest/FakeHost.h"
 #include "qvtest/PluginLibrary.h"
@@ -31,15 +29,6 @@
 #endif
 
 namespace {
-
-// State letter of a thread of this process ('S' while it waits on a lock).
-char threadState(long tid) {
-    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto paren = line.rfind(')');
-    return paren != std::string::npos && paren + 2 < line.size() ? line[paren + 2] : '?';
-}
 
 TEST(LdcUnload, WaitsForAStartStillRunning) {
     wa::control::reset();
@@ -68,16 +57,11 @@ TEST(LdcUnload, WaitsForAStartStillRunning) {
 
     // The start goes on once the unloading thread is blocked, i.e. waiting
     // for it inside the unload.
-    const long unloader = syscall(SYS_gettid);
+    const long unloader = ldctest::currentThreadId();
     std::atomic<bool> unloading{false};
     std::thread releaser([&] {
         while (!unloading.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        int blocked = 0;
-        while (blocked < 3 && std::chrono::steady_clock::now() < end) {
-            blocked = threadState(unloader) == 'S' ? blocked + 1 : 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        ldctest::waitBlocked(unloader);
         wa::control::release(wa::control::Call::Construct);
     });
     unloading.store(true);
@@ -93,6 +77,50 @@ TEST(LdcUnload, WaitsForAStartStillRunning) {
                     r.body().rfind("[ZADUDU Front LDC_P] INIT Done, version:", 0) == 0;
     }
     EXPECT_EQ(initDone, 1);
+}
+
+// The start is done and its result is ready, but its thread has not ended:
+// unloading waits for that thread, which would otherwise still run in the
+// deliverable's code after it is gone.
+TEST(LdcUnload, WaitsForTheStartThreadToEnd) {
+    // No reset: the engines an earlier unload left stay known to the stand-in.
+    const int before = wa::control::constructed();
+    ldctest::setCameraZeroArray();
+    wa::control::hold(wa::control::Call::ThreadEnd);
+
+    qvtest::PluginLibrary lib("com.velora.plugin.lensfix");
+    ASSERT_TRUE(lib.loaded()) << lib.error();
+    qvtest::FakeHost host;
+    {
+        std::unique_ptr<PluginWraper> node = lib.createNode();
+        CreateInfo info = qvtest::makeCreateInfo("FrontLDCInstance0");
+        {
+#if defined(QV_LSAN)
+            __lsan::ScopedDisabler leftBehind;
+#endif
+            ASSERT_EQ(node->initialize(&info, host.nodeInterface()), 0);
+        }
+        EXPECT_EQ(ldctest::runFrame(*node, 1, ldctest::correctionOnMeta(),
+                                    {qvtest::kFormatNV21, 320, 240}),
+                  ldctest::Outcome::Copied);
+        ASSERT_TRUE(wa::control::waitEntered(wa::control::Call::ThreadEnd, 1, std::chrono::seconds(10)));
+    }
+    EXPECT_EQ(wa::control::constructed(), before + 1);
+
+    const long unloader = ldctest::currentThreadId();
+    std::atomic<bool> unloading{false};
+    std::atomic<bool> released{false};
+    std::thread releaser([&] {
+        while (!unloading.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ldctest::waitBlocked(unloader);
+        released.store(true);
+        wa::control::release(wa::control::Call::ThreadEnd);
+    });
+    unloading.store(true);
+    EXPECT_TRUE(lib.unload());
+    // The unload returned only once the start thread could end.
+    EXPECT_TRUE(released.load());
+    releaser.join();
 }
 
 }  // namespace

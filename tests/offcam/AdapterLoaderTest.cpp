@@ -86,30 +86,10 @@ TEST(AdapterLoaderTest, LibraryWithoutAdapterStaysOpenUntilTheLoaderGoes) {
     EXPECT_FALSE(stillLoaded(path));
 }
 
-TEST(AdapterLoaderTest, RecordsHaveTheAdapterLayout) {
+// A new description is all zero, without metadata (the layout is checked
+// where the records are declared).
+TEST(AdapterLoaderTest, NewBufferDescriptionIsAllZero) {
     using adapter::PostProcBufferParams;
-    using adapter::PostProcCreateParams;
-    using adapter::PostProcResultInfo;
-    EXPECT_EQ(sizeof(PostProcResultInfo), 8u);
-    EXPECT_EQ(offsetof(PostProcResultInfo, isSuccess), 4u);
-    EXPECT_EQ(sizeof(PostProcCreateParams), 72u);
-    EXPECT_EQ(offsetof(PostProcCreateParams, processMode), 12u);
-    EXPECT_EQ(offsetof(PostProcCreateParams, appModule), 24u);
-    EXPECT_EQ(offsetof(PostProcCreateParams, nodeProcessMode), 28u);
-    EXPECT_EQ(offsetof(PostProcCreateParams, defaultProcessMode), 32u);
-    EXPECT_EQ(offsetof(PostProcCreateParams, plugin), 40u);
-    EXPECT_EQ(offsetof(PostProcCreateParams, requestStreamBufferCb), 48u);
-    EXPECT_EQ(offsetof(PostProcCreateParams, preRequestStreamBufferCb), 56u);
-    EXPECT_EQ(offsetof(PostProcCreateParams, processResultCb), 64u);
-    EXPECT_EQ(sizeof(PostProcBufferParams), 64u);
-    EXPECT_EQ(offsetof(PostProcBufferParams, phHandle), 16u);
-    EXPECT_EQ(offsetof(PostProcBufferParams, fd), 24u);
-    EXPECT_EQ(offsetof(PostProcBufferParams, bufType), 28u);
-    EXPECT_EQ(offsetof(PostProcBufferParams, cameraId), 32u);
-    EXPECT_EQ(offsetof(PostProcBufferParams, bpp), 36u);
-    EXPECT_EQ(offsetof(PostProcBufferParams, pMetadata), 40u);
-    EXPECT_EQ(offsetof(PostProcBufferParams, port), 56u);
-    // A new description is all zero, without metadata.
     PostProcBufferParams fresh;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&fresh);
     size_t nonZero = 0;

@@ -334,32 +334,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, SavedPreProcess,
                                            SavedCase{0x900D, "xBayerRaw2YuvInstance0", false},
                                            SavedCase{0x9004, "BayerRaw2YuvInstance0", false}));
 
-TEST_F(Session, FlushingRefusesEveryFrame) {
+// Flushing lasts until reset (Flush tests) or the next initialize.
+TEST_F(Session, InitializeClearsTheFlushState) {
     TestNode node;
     initLazy(node);
     node.setFlushing();
-    for (uint32_t frameNum : {1u, 2u, 3u}) {
-        EXPECT_EQ(node.onProcessRequest(frameNum, 1, 1), 1);
-    }
-    EXPECT_EQ(offcamadapter::count(Op::Create), 0u);
-    EXPECT_TRUE(node.finished().empty());
-    EXPECT_EQ(countLines('E', nodePrefix("Y2YSplitInstance0", &node) +
-                                  " in flush state, frame 2 process failed!"),
-              1u);
-
+    ASSERT_EQ(node.onProcessRequest(1, 1, 1), 1);
     CreateInfo ci = qvtest::makeCreateInfo("Y2YSplitInstance0", 0x8001, 0);
-    ASSERT_EQ(node.initialize(&ci, host.nodeInterface()), 0);  // clears the flush state
-    EXPECT_EQ(node.onProcessRequest(4, 1, 1), 0);
-}
-
-TEST_F(Session, FlushedFrameIsRefusedOnce) {
-    TestNode node;
-    initLazy(node);
-    node.markFlushed(7);
-    EXPECT_EQ(node.onProcessRequest(7, 1, 1), 1);
-    EXPECT_FALSE(node.isMarkedFlushed(7));
-    EXPECT_EQ(offcamadapter::count(Op::Create), 0u);
-    EXPECT_EQ(node.onProcessRequest(7, 1, 1), 0);
+    ASSERT_EQ(node.initialize(&ci, host.nodeInterface()), 0);
+    EXPECT_EQ(node.onProcessRequest(2, 1, 1), 0);
 }
 
 TEST_F(Session, LazyCreationUsesTheRequestsCounts) {

@@ -73,8 +73,8 @@ TEST_F(RoadLines, DoneRequestLogsEachStepUnderItsOperation) {
     const std::string p = nodePrefix("Y2YSplitInstance0", key(node));
 
     const std::vector<Line> inOrder = {
-        {"processRequest", 'I', imageLine("INPUTINFO", "InputPortId", req.inputs[0][0])},
-        {"processRequest", 'I', imageLine("OUTPUTINFO", "OutputPortId", req.outputs[0][0])},
+        {"enterSeparateRequest", 'I', imageLine("INPUTINFO", "InputPortId", req.inputs[0][0])},
+        {"enterSeparateRequest", 'I', imageLine("OUTPUTINFO", "OutputPortId", req.outputs[0][0])},
         {"processRequest", 'I',
          p + " frame:5 timeStamp:5000007 Output:0 QvMeta:" + ptr(req.outputs[0][0].pMetadata.get())},
         {"finalizeProcess", 'I', p + " pending request num 0"},

@@ -184,7 +184,7 @@ TEST_F(IspRequestTest, RefusedRequestAndFlushedFrameNeverReachTheLibrary) {
     params.frameNum = 3;
     FlushRequestInfo all{kQvFlushAllFrames, true};
     node.flushRequest(&all);
-    EXPECT_EQ(node.finalProcess(params), 1);
+    EXPECT_EQ(node.finalProcess(params, node.session()), 1);
     EXPECT_EQ(countLines('E', prefix() + " in flush state, process failed!"), 1u);
     EXPECT_EQ(count(Op::Process), 1u);
 }
@@ -213,6 +213,7 @@ TEST_F(IspRequestTest, BufferCallbackTable) {
         offlinefeature::resetAll();
         qvdebug::LogCapture::instance().reset();
         TestIspNode n;
+        n.dumps = true;
         init(n);
         std::shared_ptr<QvMetadata> hostMeta = someMeta(7);
         host.setOutputBufferHandler([&](const std::string&, uint32_t, ImageParams* out) {
@@ -241,6 +242,13 @@ TEST_F(IspRequestTest, BufferCallbackTable) {
         ASSERT_EQ(n.delayedAtDump.size(), 1u);
         EXPECT_EQ(n.delayedAtDump[0].size(), c.delayed);
         EXPECT_TRUE(delayedImages(1).empty());
+        // The dump took the late buffer in place of the host's image.
+        ASSERT_EQ(n.dumpedOutputs.size(), 1u);
+        if (c.withOutput && c.delayed == 1) {
+            ASSERT_EQ(n.dumpedOutputs[0].at(0).size(), 1u);
+            EXPECT_EQ(n.dumpedOutputs[0].at(0)[0].phHandle, n.delayedAtDump[0][0].phHandle);
+            EXPECT_NE(n.dumpedOutputs[0].at(0)[0].phHandle, hostOutputs.at(0)[0].phHandle);
+        }
         // The output metadata the finish consumed.
         ASSERT_EQ(n.finishedOutMeta.size(), 1u);
         EXPECT_EQ(n.finishedOutMeta[0],
@@ -313,7 +321,7 @@ TEST_F(IspRequestTest, HostRecordBehindAPrivateResultLivesThroughTheLibraryCall)
     r.inputs[0][0].postProcInfo = info;
     std::weak_ptr<adapter::QcomPostProcInfo> watch = info;
     // The host lets go once the inputs are described.
-    node.afterPrepareInput = [&] { info.reset(); };
+    node.afterPrepare = [&] { info.reset(); };
 
     bool aliveDuringCall = false;
     host.setOutputBufferHandler([&](const std::string&, uint32_t, ImageParams*) {
@@ -362,6 +370,8 @@ TEST_F(IspSensorModeTest, ModeChangeMakesANewSessionWithoutEndingTheOld) {
     EXPECT_EQ(count(Op::PreProcess), 2u);
     EXPECT_EQ(count(Op::Destroy), 0u);
     EXPECT_EQ(node.lastSensorMode(), -1);
+    // The mode is stored once the new session was asked for.
+    EXPECT_EQ(node.lastModeAtPreProcess, (std::vector<int32_t>{0, 0}));
     // The new session was prepared with the frame's metadata.
     EXPECT_EQ(offlinefeature::preProcessParams(second)->mainMetadata, r1.inputs[0][0].pMetadata);
     EXPECT_EQ(countLines('I', "[BayerRaw2YuvInstance0] sensorControlMode -1, lastSensorControlMode 0"),
@@ -376,6 +386,31 @@ TEST_F(IspSensorModeTest, ModeChangeMakesANewSessionWithoutEndingTheOld) {
     empty.inputs.clear();
     EXPECT_EQ(node.processRequest(&empty), 1);
     EXPECT_EQ(count(Op::Create), 2u);
+}
+
+// Another request's sensor-mode change drops the session between a frame's
+// admission and its library call, and no new session can be made: the frame
+// still runs on the session it was admitted with.
+TEST_F(IspSensorModeTest, FrameRunsOnTheSessionItWasAdmittedWith) {
+    initManualRaw(1);
+    void* admitted = node.session();
+    std::shared_ptr<QvMetadata> sameMode = inputMeta();
+    setInt(*sameMode, "com.velora.ext.control.policy.sensorMode", 0);
+    ProcessRequestInfo r1 = request(1, true, sameMode);
+    ProcessRequestInfo r2 = request(2);  // no mode: a change
+    int second = -1;
+    node.beforeProcess = [&] {
+        if (second != -1) return;
+        second = 0;
+        offlinefeature::setCreateFails(true);
+        second = node.processRequest(&r2);
+    };
+    EXPECT_EQ(node.processRequest(&r1), 0);
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(node.session(), nullptr);
+    ASSERT_EQ(count(Op::Process), 1u);
+    EXPECT_EQ(offlinefeature::count(Op::Process, admitted), 1u);
+    EXPECT_EQ(offlinefeature::processParams(1)->frameNum, 1u);
 }
 
 TEST_F(IspRequestTest, InPlaceRequests) {
@@ -416,6 +451,61 @@ TEST_F(IspRequestTest, InPlaceRequests) {
     EXPECT_EQ(node.finishedOutMeta.size(), 2u);
     EXPECT_EQ(node.inPlaceDoneFrames, (std::vector<uint32_t>{11, 12, 13}));
     EXPECT_EQ(records().size(), 1u);
+}
+
+// The leaf sorts the images by anchor order, which puts a new list in the
+// port: the first image is read from that list (under ASan a read of the
+// old one is a use after free).
+TEST_F(IspRequestTest, InPlaceRequestReadsTheFirstImageOfTheSortedList) {
+    init(node);
+    node.acceptInPlace = true;
+    node.sortInputs = true;
+    ProcessRequestInfo src = request(14, false);
+    std::vector<ImageParams> images;
+    for (int i = 0; i < 3; ++i) {
+        ImageParams image = src.inputs[0][0];
+        image.pMetadata = inputMeta();
+        setInt(*image.pMetadata, "velora.device.orientation", i);
+        images.push_back(image);
+    }
+    const int32_t order[] = {2, 0, 1};
+    images[0].pMetadata->update(tagId("com.velora.sarn2.anchorOutputOrder"), order, 3);
+    ProcessRequestInfoV2 r;
+    r.frameNum = 14;
+    r.timeStamp = 2014;
+    r.buffers[0] = images;
+
+    ASSERT_EQ(node.processRequest(&r), 0);
+    auto desc = offlinefeature::processParams(14);
+    ASSERT_TRUE(desc.has_value());
+    ASSERT_EQ(desc->inputs.at(0).size(), 3u);
+    EXPECT_EQ(desc->inputs.at(0)[0].pMetadata, images[2].pMetadata);
+    EXPECT_EQ(desc->mainMetadata, images[2].pMetadata);
+    ASSERT_EQ(node.exifInputMeta.size(), 1u);
+    EXPECT_EQ(node.exifInputMeta[0], images[2].pMetadata);
+}
+
+// Late buffers of an in-place frame are dropped with its request: nothing
+// reads them later, and a later frame of that number must not meet them.
+TEST_F(IspRequestTest, InPlaceLateBuffersGoWithTheRequest) {
+    init(node);
+    node.acceptInPlace = true;
+    offlinefeature::script(15, asks({0, 1}));
+    ProcessRequestInfoV2 r;
+    r.frameNum = 15;
+    r.buffers = request(15, false).inputs;
+    ASSERT_EQ(node.processRequest(&r), 0);
+    const auto asked = offlinefeature::bufferAsks();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].answer, 0);
+    EXPECT_EQ(asked[1].answer, 0);
+    EXPECT_TRUE(delayedImages(15).empty());
+
+    offlinefeature::script(15, FrameScript());
+    ProcessRequestInfo later = request(15);
+    ASSERT_EQ(node.processRequest(&later), 0);
+    ASSERT_EQ(node.delayedAtDump.size(), 1u);
+    EXPECT_TRUE(node.delayedAtDump[0].empty());
 }
 
 }  // namespace

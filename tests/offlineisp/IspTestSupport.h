@@ -1,12 +1,13 @@
 // A test leaf of the offline ISP base and the fixture around it. The leaf
-// keeps the base's own behaviour, opens the base's bookkeeping to the tests
-// and, while the base's input preparation is not written, describes a
-// request's images for the library in the simplest way (one buffer per
-// image, the image's own metadata; the first port's output metadata
-// recorded per frame).
+// runs the base's own request road, preparation, output metadata update and
+// dumps; it answers a few hooks (validation, bypass, sorting, bits per pixel,
+// the dump switch), records what the road hands its hooks and opens the
+// base's bookkeeping to the tests.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,13 +21,12 @@
 #include "QvExifIntf.h"
 #include "QvMetadata.h"
 #include "adapter/QcomPostProcInfo.h"
-#include "offcamplugin/base/OfflinePrepare.h"
 #include "offlinefeature/OfflineFeatureControl.h"
 #include "offlineisp/base/OfflineISPBase.h"
 #include "qvdebug/LogCapture.h"
 #include "qvtest/FakeHost.h"
+#include "qvplat/SysPath.h"
 #include "qvtest/Images.h"
-#include "sdk/ImageMeta.h"
 
 namespace isptest {
 
@@ -50,10 +50,21 @@ inline QvaFrameInfo frameInfo(uint32_t format, uint32_t width, uint32_t height, 
     return offcamtest::frame(format, width, height, cameraId);
 }
 
+inline std::vector<ImageParams> delayedImages(uint32_t frame) {
+    std::shared_lock<std::shared_mutex> look(OfflineISPBase::mDelayOutPutBufferMutex);
+    auto it = OfflineISPBase::mDelayOutPutBufferInfo.find(frame);
+    return it != OfflineISPBase::mDelayOutPutBufferInfo.end() ? it->second : std::vector<ImageParams>();
+}
+
 class TestIspNode : public OfflineISPBase {
 public:
     using OfflineISPBase::finalProcess;
     using OfflineISPBase::onProcessRequest;
+    // The session the node would confirm now (tests that call the steps).
+    int onProcessRequest(uint32_t frameNum, uint32_t inputNum, uint32_t outputNum) {
+        void* session = nullptr;
+        return OfflineISPBase::onProcessRequest(frameNum, inputNum, outputNum, session);
+    }
 
     void onInitialization() override { ++initializations; }
     bool needEnable(QvaParams&) override { return true; }
@@ -68,65 +79,45 @@ public:
         return format == qvtest::kFormatP010 ? 10 : 8;
     }
 
-    void prepareInput(PortImages& inputs, PostProcProcessParams& params,
-                      std::shared_ptr<QvMetadata>& meta, PortImages*, int64_t, uint32_t,
-                      QvExifMgr::QvExifIntf&) override {
-        for (auto& [port, images] : inputs) {
-            std::vector<PostProcBufferParams> described;
-            for (const ImageParams& image : images) {
-                PostProcBufferParams b;
-                offcam::fillInputBuffer(b, image, port);
-                b.pMetadata = qvsdk::imageMetadata(image);
-                if (auto info = image.postProcInfo.lock()) {
-                    b.privPhyResult = info->defaultPrivResult;
-                    holdPostProcInfo(params.frameNum, std::move(info));
-                }
-                described.push_back(b);
-            }
-            params.inputs.emplace(port, std::move(described));
-        }
-        if (!inputs.empty() && !inputs.begin()->second.empty()) {
-            meta = inputs.begin()->second.front().pMetadata;
-        }
-        if (afterPrepareInput) afterPrepareInput();
+    bool needSortInputBuffer() override { return sortInputs; }
+    bool needDump() override { return dumps; }
+    int preProcess(PreProcessInfo info) override {
+        lastModeAtPreProcess.push_back(mLastSensorControlMode);
+        return OfflineISPBase::preProcess(std::move(info));
     }
-    void prepareOutput(PortImages& outputs, PostProcProcessParams& params) override {
-        for (auto& [port, images] : outputs) {
-            if (images.empty()) continue;
-            PostProcBufferParams b;
-            offcam::fillOutputBuffer(b, images.front(), port);
-            b.pMetadata = qvsdk::imageMetadata(images.front());
-            if (port == outputs.begin()->first) {
-                std::lock_guard<std::mutex> guard(mOutputMetaLock);
-                mOutputMeta[params.frameNum] = b.pMetadata;
-            }
-            params.outputs.emplace(port, b);
-        }
+    // Called right after the request is described for the library.
+    bool checkFormatConversion(uint32_t inputFormat, uint32_t outputFormat) override {
+        if (afterPrepare) afterPrepare();
+        return OfflineISPBase::checkFormatConversion(inputFormat, outputFormat);
+    }
+    // Called between the frame's admission and its library call.
+    void updateSessionMetaFromInput(std::shared_ptr<QvMetadata> session,
+                                    std::shared_ptr<QvMetadata> input) override {
+        if (beforeProcess) beforeProcess();
+        OfflineISPBase::updateSessionMetaFromInput(std::move(session), std::move(input));
     }
 
-    // Recorded hooks (the base's own are empty or pending).
-    void updateOutputMetadata(PostProcProcessParams& params) override {
-        std::lock_guard<std::mutex> guard(mOutputMetaLock);
-        auto node = mOutputMeta.extract(params.frameNum);
-        finishedOutMeta.push_back(node.empty() ? nullptr : node.mapped());
+    // Recorded hooks, each the base's own road around them.
+    // The output metadata update reaches here with the frame's entry.
+    bool needUpdateISOMetadata(std::shared_ptr<QvMetadata> meta) override {
+        finishedOutMeta.push_back(meta);
+        return false;
     }
+    // What the delayed-output map held for the frame when its output was
+    // dumped, and the outputs the base's dump left behind.
     void dumpOutputBuffer(uint32_t frameNum, PortImages& outputs) override {
-        std::shared_lock<std::shared_mutex> look(mDelayOutPutBufferMutex);
-        auto it = mDelayOutPutBufferInfo.find(frameNum);
-        delayedAtDump.push_back(it != mDelayOutPutBufferInfo.end() ? it->second
-                                                                   : std::vector<ImageParams>());
-        // What a real dump does: the late buffers replace the port's images.
-        if (it != mDelayOutPutBufferInfo.end() && !outputs.empty()) {
-            outputs.begin()->second = it->second;
-        }
+        delayedAtDump.push_back(delayedImages(frameNum));
+        OfflineISPBase::dumpOutputBuffer(frameNum, outputs);
+        dumpedOutputs.push_back(outputs);
     }
     void updateSensorInfo(ProcessRequestInfo* request) override {
         sensorInfoFrames.push_back(request->frameNum);
     }
     void updateExifInfo(PostProcProcessParams&, std::shared_ptr<QvMetadata> outMeta,
-                        std::shared_ptr<QvMetadata>, QvExifMgr::QvExifIntf& exif) override {
+                        std::shared_ptr<QvMetadata> inputMeta, QvExifMgr::QvExifIntf& exif) override {
         exif.update<int>("hook", 1);
         exifResultMeta.push_back(outMeta);
+        exifInputMeta.push_back(inputMeta);
     }
     void updateIPECountInfoToQvhal() override {
         if (onReport) onReport();
@@ -185,28 +176,32 @@ public:
     bool acceptRequests = true;
     bool acceptInPlace = false;
     bool bypass = false;
+    bool sortInputs = false;  // by the anchor order of the images' metadata
+    bool dumps = false;
     int initializations = 0;
-    std::function<void()> afterPrepareInput;
+    std::function<void()> afterPrepare;
+    std::function<void()> beforeProcess;
     std::function<void()> onReport;  // runs as the node reports its resource use
+    std::vector<int32_t> lastModeAtPreProcess;
     std::vector<std::shared_ptr<QvMetadata>> finishedOutMeta;
     std::vector<std::vector<ImageParams>> delayedAtDump;
+    std::vector<PortImages> dumpedOutputs;
     std::vector<uint32_t> sensorInfoFrames;
     std::vector<std::shared_ptr<QvMetadata>> exifResultMeta;
+    std::vector<std::shared_ptr<QvMetadata>> exifInputMeta;
     std::vector<uint32_t> doneFrames;
     std::vector<uint32_t> inPlaceDoneFrames;
 };
 
-inline std::vector<ImageParams> delayedImages(uint32_t frame) {
-    std::shared_lock<std::shared_mutex> look(OfflineISPBase::mDelayOutPutBufferMutex);
-    auto it = OfflineISPBase::mDelayOutPutBufferInfo.find(frame);
-    return it != OfflineISPBase::mDelayOutPutBufferInfo.end() ? it->second : std::vector<ImageParams>();
-}
-
 // A node over a recording host, the library stand-in and the process-wide
-// recorders, all cleared per test.
+// recorders, all cleared per test; dumps go under a folder of the test's own.
 class IspFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        char pattern[] = "/tmp/qv_isp_request_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        mRoot = pattern;
+        qvplat::setSysRoot(mRoot);
         offlinefeature::resetAll();
         QvExifMgr::clearCommittedRecords();
         qvdebug::LogCapture::instance().reset();
@@ -221,6 +216,8 @@ protected:
     void TearDown() override {
         node.destroy();
         offlinefeature::resetAll();
+        qvplat::setSysRoot("");
+        std::filesystem::remove_all(mRoot);
     }
 
     // processMode 0: the session waits for preProcess or the first request.
@@ -257,6 +254,7 @@ protected:
 
     static size_t count(offlinefeature::Op op) { return offlinefeature::count(op); }
 
+    std::string mRoot;
     qvtest::FakeHost host;
     qvtest::ImageStore store;
     TestIspNode node;

@@ -28,9 +28,9 @@ struct Gate {
 struct Control {
     std::mutex lock;
     std::condition_variable changed;
-    Gate gates[4];
+    Gate gates[5];
     bool throwOnConstruct = false;
-    std::deque<int> scripts[4];
+    std::deque<int> scripts[5];
     std::optional<double> k1;
     int destroyed = 0;
     int runCalls = 0;  // runs entered; a run's record is added when it ends
@@ -58,6 +58,25 @@ void passGate(control::Call call) {
     ++g.entered;
     c.changed.notify_all();
     c.changed.wait(guard, [&g] { return !g.held; });
+}
+
+// Passes the ThreadEnd gate as the thread that armed it ends, after its
+// function has returned.
+struct ThreadEndGate {
+    bool armed = false;
+    ~ThreadEndGate() {
+        if (armed) passGate(control::Call::ThreadEnd);
+    }
+};
+
+void armThreadEndWhenHeld() {
+    {
+        Control& c = ctl();
+        std::lock_guard<std::mutex> guard(c.lock);
+        if (!c.gates[index(control::Call::ThreadEnd)].held) return;
+    }
+    thread_local ThreadEndGate gate;
+    gate.armed = true;
 }
 
 // Takes the next scripted code of a call, if any.
@@ -233,6 +252,7 @@ void Image::setExifModuleInfo(char* module) {
 }
 
 WideLensUndistort::WideLensUndistort() {
+    armThreadEndWhenHeld();
     passGate(control::Call::Construct);
     {
         std::lock_guard<std::mutex> guard(ctl().lock);

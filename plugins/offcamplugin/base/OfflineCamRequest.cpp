@@ -64,7 +64,7 @@ int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
     // A sensor-mode change re-creates the session with the saved port
     // formats. The flag and the saved information change under the session
     // lock; preProcess takes that lock itself.
-    if (!offcam::processRequest(*this, info, true, [this] {
+    if (!offcam::openSeparateRequest(*this, info, true, [this] {
             mSessionCreated.store(false, std::memory_order_release);
         })) {
         return 1;
@@ -101,7 +101,7 @@ int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
     chooseSessionCamera(info->inputs);
 
     adapter::PostProcProcessParams params;
-    if (offcam::processRequest(*this, *info, params) != 0) return 1;
+    if (offcam::enterSeparateRequest(*this, *info, params) != 0) return 1;
     std::shared_ptr<QvMetadata> inputMeta;
     std::string offInfo;
     prepareInput(info->inputs, params, inputMeta, &info->outputs, offInfo, info->timeStamp,

@@ -53,15 +53,9 @@ void recordDelayedOutput(std::map<uint32_t, std::vector<ImageParams>>& delayed,
 
 void eraseDelayedOutputs(std::map<uint32_t, std::vector<ImageParams>>& delayed,
                          std::shared_mutex& lock, uint32_t frameNum) {
-    {
-        std::shared_lock<std::shared_mutex> look(lock);
-        if (delayed.count(frameNum) == 0) return;
-    }
-    std::vector<ImageParams> released;
     std::unique_lock<std::shared_mutex> guard(lock);
     auto node = delayed.extract(frameNum);
     guard.unlock();
-    if (!node.empty()) released = std::move(node.mapped());
 }
 
 void preRequestStreamBufferCb(const char* instance, const QvaNodeInterface* host, void* plugin,

@@ -83,8 +83,7 @@ void recordDelayedOutput(std::map<uint32_t, std::vector<ImageParams>>& delayed,
                          std::shared_mutex& lock, uint32_t frameNum, const ImageParams& image);
 
 // Drops the frame's list (every node's: the map is keyed by frame number
-// alone); the images go outside the lock. A shared look first keeps frames
-// without late buffers from queueing behind one another.
+// alone) under the exclusive lock; the images go outside it.
 void eraseDelayedOutputs(std::map<uint32_t, std::vector<ImageParams>>& delayed,
                          std::shared_mutex& lock, uint32_t frameNum);
 

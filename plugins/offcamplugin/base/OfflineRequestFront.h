@@ -2,8 +2,7 @@
 // opening (a null request, the sensor-mode rule) and, once the request is
 // validated, its entry (the frame enters the node, the request's image
 // lines, the motion records, the perf lock of its mode type and the first
-// fields of the description). Both steps are named after the operation they
-// are part of, so their lines carry that name.
+// fields of the description).
 #pragma once
 
 #include <cstdint>
@@ -27,10 +26,11 @@ inline constexpr unsigned int kPerfLockDurationMs = 2000;
 // the saved port formats when the mode of the first input image changed;
 // forgetSession drops the old one. Without an input image the rule is
 // skipped and validation refuses the request. Node grants this its instance
-// name, create parameters, session lock and saved sensor-mode state.
+// name, create parameters, session lock and saved sensor-mode state. The
+// mode is stored last, once the new session is asked for.
 template <class Node, class ForgetSession>
-bool processRequest(Node& node, ProcessRequestInfo* request, bool cameraFollows,
-                    ForgetSession&& forgetSession) {
+bool openSeparateRequest(Node& node, ProcessRequestInfo* request, bool cameraFollows,
+                         ForgetSession&& forgetSession) {
     const char* name = node.mNodeInstance.c_str();
     if (request == nullptr) {
         QVLOGE(qvdebug::kGroupOffline, "[%s][%p] request is NULL", name, static_cast<void*>(&node));
@@ -45,19 +45,22 @@ bool processRequest(Node& node, ProcessRequestInfo* request, bool cameraFollows,
         if (change.changed) node.preProcess(change.saved);
         QVLOGI(qvdebug::kGroupOffline, "[%s] sensorControlMode %d, lastSensorControlMode %d", name,
                change.mode, change.lastMode);
+        storeSensorMode(node.mSessionLock, node.mLastSensorControlMode, change.mode);
     }
     return true;
 }
 
 // The entry: Node is an offline base that grants this its onProcessRequest, instance
-// name, create parameters and default-process-mode flag. 1 when the frame
-// may not run (flushed, or no session); 0 with the description's frame,
-// processing camera and default process mode set.
-template <class Node, class Params>
-int processRequest(Node& node, ProcessRequestInfo& request, Params& params) {
+// name, create parameters and default-process-mode flag; session, when given,
+// goes on to onProcessRequest (a base that hands back the session it
+// confirmed). 1 when the frame may not run (flushed, or no session); 0 with
+// the description's frame, processing camera and default process mode set.
+template <class Node, class Params, class... Session>
+int enterSeparateRequest(Node& node, ProcessRequestInfo& request, Params& params,
+                         Session&... session) {
     const uint32_t frame = request.frameNum;
     if (node.onProcessRequest(frame, static_cast<uint32_t>(request.inputs.size()),
-                              static_cast<uint32_t>(request.outputs.size())) != 0) {
+                              static_cast<uint32_t>(request.outputs.size()), session...) != 0) {
         return 1;
     }
 

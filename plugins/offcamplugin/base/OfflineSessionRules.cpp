@@ -44,7 +44,7 @@ bool deferEarlySession(CreateInfo& createInfo, bool satPreviewDefers,
 }
 
 SensorModeChange takeSensorModeChange(const ImageParams& firstImage, std::mutex& sessionLock,
-                                      int32_t& lastMode, PreProcessInfo& saved,
+                                      const int32_t& lastMode, PreProcessInfo& saved,
                                       const std::function<void()>& forgetSession) {
     SensorModeChange change;
     const std::shared_ptr<QvMetadata>& meta = qvsdk::imageMetadata(firstImage);
@@ -57,8 +57,12 @@ SensorModeChange takeSensorModeChange(const ImageParams& firstImage, std::mutex&
         change.saved = saved;
         change.changed = true;
     }
-    lastMode = change.mode;
     return change;
+}
+
+void storeSensorMode(std::mutex& sessionLock, int32_t& lastMode, int32_t mode) {
+    std::lock_guard<std::mutex> guard(sessionLock);
+    lastMode = mode;
 }
 
 void logPortFormats(uint32_t group, const char* label, const std::string& instance,

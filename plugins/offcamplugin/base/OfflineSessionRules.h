@@ -35,11 +35,15 @@ struct SensorModeChange {
     PreProcessInfo saved;   // a copy of the saved information, with the frame's metadata
 };
 
-// Under sessionLock: compares the frame's mode with lastMode and stores it;
-// on a change the saved information takes the frame's metadata, forgetSession
-// runs, and a copy is handed back for preProcess (called without the lock).
+// Under sessionLock: compares the frame's mode with lastMode; on a change
+// the saved information takes the frame's metadata, forgetSession runs, and a
+// copy is handed back for preProcess (called without the lock). The mode is
+// stored afterwards, with storeSensorMode.
 SensorModeChange takeSensorModeChange(const ImageParams& firstImage, std::mutex& sessionLock,
-                                      int32_t& lastMode, PreProcessInfo& saved,
+                                      const int32_t& lastMode, PreProcessInfo& saved,
                                       const std::function<void()>& forgetSession);
+
+// Under sessionLock: the frame's mode becomes the last mode.
+void storeSensorMode(std::mutex& sessionLock, int32_t& lastMode, int32_t mode);
 
 }  // namespace offcam

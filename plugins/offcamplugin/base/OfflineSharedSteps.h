@@ -26,10 +26,11 @@ void preRequestStreamBuffer(void* plugin, const std::string& imageName, uint32_t
 
 // The front of a separate-output request, defined in OfflineRequestFront.h.
 template <class Node, class ForgetSession>
-bool processRequest(Node& node, ProcessRequestInfo* request, bool cameraFollows,
-                    ForgetSession&& forgetSession);
-template <class Node, class Params>
-int processRequest(Node& node, ProcessRequestInfo& request, Params& params);
+bool openSeparateRequest(Node& node, ProcessRequestInfo* request, bool cameraFollows,
+                         ForgetSession&& forgetSession);
+template <class Node, class Params, class... Session>
+int enterSeparateRequest(Node& node, ProcessRequestInfo& request, Params& params,
+                         Session&... session);
 
 }  // namespace offcam
 
@@ -49,7 +50,8 @@ int processRequest(Node& node, ProcessRequestInfo& request, Params& params);
         void* plugin, void* pBufferParams, const std::string& imageName, uint32_t frameNum,     \
         uint32_t stream);                                                                        \
     template <class Node, class ForgetSession>                                                   \
-    friend bool offcam::processRequest(Node& node, ProcessRequestInfo* request,                  \
-                                       bool cameraFollows, ForgetSession&& forgetSession);       \
-    template <class Node, class Params>                                                          \
-    friend int offcam::processRequest(Node& node, ProcessRequestInfo& request, Params& params)
+    friend bool offcam::openSeparateRequest(Node& node, ProcessRequestInfo* request,             \
+                                            bool cameraFollows, ForgetSession&& forgetSession);  \
+    template <class Node, class Params, class... Session>                                        \
+    friend int offcam::enterSeparateRequest(Node& node, ProcessRequestInfo& request,             \
+                                            Params& params, Session&... session)

@@ -202,11 +202,14 @@ protected:
     // initialize's host record and session, the request front and the
     // late-buffer steps the offline bases share.
     QV_OFFLINE_SHARED_STEP_FRIENDS;
-    // 0 when the frame may be processed and a session exists; 1 when it is
-    // flushed or no session could be created. Never pre-processes.
-    int onProcessRequest(uint32_t frameNum, uint32_t inputNum, uint32_t outputNum);
-    // The library's process answer; 1 when the frame may not be processed.
-    int finalProcess(PostProcProcessParams& params);
+    // 0 when the frame may be processed and a session exists, with that
+    // session in `session`; 1 when it is flushed or no session could be
+    // created. Never pre-processes.
+    int onProcessRequest(uint32_t frameNum, uint32_t inputNum, uint32_t outputNum, void*& session);
+    // The library's process answer on the session onProcessRequest confirmed
+    // (another request's sensor-mode rule may have dropped mPostProc since);
+    // 1 when the frame may not be processed.
+    int finalProcess(PostProcProcessParams& params, void* session);
     // Caller holds mFlushLock. True, and the frame's flush mark gone, when
     // the node is flushing or the frame was flushed.
     bool takeFlushRefusalLocked(uint32_t frameNum);

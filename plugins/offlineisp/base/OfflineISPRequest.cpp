@@ -46,9 +46,9 @@ int OfflineISPBase::processRequest(ProcessRequestInfo* request) {
     // A sensor-mode change makes a new session from the saved port formats;
     // the old handle is forgotten, not ended (the library accepts that). A
     // request without an input image has no mode and is refused below.
-    if (!offcam::processRequest(*this, request,
-                                mFrameworkCameraId == kFrameworkCameraFollowingSensorMode,
-                                [this] { mPostProc.store(nullptr, std::memory_order_release); })) {
+    if (!offcam::openSeparateRequest(*this, request,
+                                     mFrameworkCameraId == kFrameworkCameraFollowingSensorMode,
+                                     [this] { mPostProc.store(nullptr, std::memory_order_release); })) {
         return 1;
     }
     const char* name = mNodeInstance.c_str();
@@ -64,7 +64,8 @@ int OfflineISPBase::processRequest(ProcessRequestInfo* request) {
         return 1;
     }
     PostProcProcessParams params;
-    if (offcam::processRequest(*this, *request, params) != 0) return 1;
+    void* session = nullptr;
+    if (offcam::enterSeparateRequest(*this, *request, params, session) != 0) return 1;
     std::shared_ptr<QvMetadata> inputMeta;
     prepareInput(request->inputs, params, inputMeta, &request->outputs, request->timeStamp,
                  request->fwkFrameNum, exif);
@@ -110,7 +111,7 @@ int OfflineISPBase::processRequest(ProcessRequestInfo* request) {
            "[%s][%p] frame:%u Input pMetadata=%p, inputNum %d, inputBufferSize %d", name, self,
            frame, static_cast<void*>(inputMeta.get()), inputNum, inputBufferSize);
 
-    const int result = finalProcess(params);
+    const int result = finalProcess(params, session);
     releasePostProcInfo(frame);
 
     int answer = 0;
@@ -138,10 +139,14 @@ int OfflineISPBase::processRequest(ProcessRequestInfo* request) {
         updateSensorInfo(request);
     }
     updateOutputMetadata(params);
-    // The dump may put the late buffers in place of the host's images: it
-    // works on a copy, the host's request stays as it came.
-    PortImages outputs = request->outputs;
-    dumpOutputBuffer(frame, outputs);
+    // A dump puts the late buffers in place of the host's images: it works
+    // on a copy, the host's request stays as it came.
+    if (needDump()) {
+        PortImages outputs = request->outputs;
+        dumpOutputBuffer(frame, outputs);
+    } else {
+        dumpOutputBuffer(frame, request->outputs);
+    }
     offcam::eraseDelayedOutputs(mDelayOutPutBufferInfo, mDelayOutPutBufferMutex, frame);
 
     QVLOGI(qvdebug::kGroupOffline, "[%s][%p] frame:%u process result %d", name, self, frame, result);
@@ -149,15 +154,14 @@ int OfflineISPBase::processRequest(ProcessRequestInfo* request) {
     return answer;
 }
 
-int OfflineISPBase::finalProcess(PostProcProcessParams& params) {
+int OfflineISPBase::finalProcess(PostProcProcessParams& params, void* session) {
     if (!offcam::enterProcess(mFlushLock, mFlushing, mFlushedFrames, mInProcessFrames,
                               params.frameNum)) {
         QVLOGE(qvdebug::kGroupOffline, "[%s][%p] in flush state, process failed!",
                mNodeInstance.c_str(), static_cast<void*>(this));
         return 1;
     }
-    const int result =
-        HWPostProcIntf::GetInstance().process(mPostProc.load(std::memory_order_acquire), &params);
+    const int result = HWPostProcIntf::GetInstance().process(session, &params);
     offcam::leaveProcess(mFlushLock, mInProcessFrames, mFlushedFrames, mFinishedFrames,
                          kFinishedHistory, params.frameNum);
     return result;
@@ -176,7 +180,8 @@ int OfflineISPBase::processRequest(ProcessRequestInfoV2* request) {
         return 1;
     }
     const uint32_t ports = static_cast<uint32_t>(request->buffers.size());
-    if (onProcessRequest(frame, ports, ports) != 0) {
+    void* session = nullptr;
+    if (onProcessRequest(frame, ports, ports, session) != 0) {
         return 1;
     }
 
@@ -199,6 +204,9 @@ int OfflineISPBase::processRequest(ProcessRequestInfoV2* request) {
         std::shared_ptr<QvMetadata> inputMeta;
         prepareInput(request->buffers, params, inputMeta, nullptr, request->timeStamp,
                      request->fwkFrameNum, exif);
+        // Preparation may reorder the images into a new list: take the first
+        // one again.
+        first = firstImage(request->buffers);
         if (inputMeta == nullptr) {
             QVLOGE(qvdebug::kGroupOffline, "mainImageMeta is null, need to check it!");
         } else {
@@ -212,9 +220,12 @@ int OfflineISPBase::processRequest(ProcessRequestInfoV2* request) {
                    frame, static_cast<void*>(firstMeta.get()));
         }
 
-        const int result = finalProcess(params);
+        const int result = finalProcess(params, session);
         releasePostProcInfo(frame);
         updateOutputMetadata(params);
+        // Late buffers of the frame go with the request, as on the
+        // separate-output road: nothing reads them later.
+        offcam::eraseDelayedOutputs(mDelayOutPutBufferInfo, mDelayOutPutBufferMutex, frame);
         if (result != 0) {
             QVLOGE(qvdebug::kGroupOffline, "CameraPostProc_Process failed %d", result);
             answer = 1;

@@ -141,7 +141,8 @@ int OfflineISPBase::preProcess(PreProcessInfo info) {
     return result;
 }
 
-int OfflineISPBase::onProcessRequest(uint32_t frameNum, uint32_t inputNum, uint32_t outputNum) {
+int OfflineISPBase::onProcessRequest(uint32_t frameNum, uint32_t inputNum, uint32_t outputNum,
+                                     void*& session) {
     const char* name = mNodeInstance.c_str();
     void* self = this;
     {
@@ -169,6 +170,7 @@ int OfflineISPBase::onProcessRequest(uint32_t frameNum, uint32_t inputNum, uint3
                    name, self, frameNum, handle);
         }
     }
+    session = handle;
     if (handle != nullptr) {
         return 0;
     }

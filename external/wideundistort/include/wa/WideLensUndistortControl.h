@@ -10,14 +10,17 @@
 
 namespace wa::control {
 
-// Calls that can be held or scripted.
-enum class Call { Construct, SetMode, SetCropRect, Run };
+// Calls that can be held or scripted. ThreadEnd is no call: the end of a
+// thread that constructed an engine while it was held, after everything the
+// thread ran (it can only be held).
+enum class Call { Construct, SetMode, SetCropRect, Run, ThreadEnd };
 
 // Back to defaults: gates open, no failures, no scripts, no coefficient
 // override, records and counters cleared. Call it with no engine call running.
 void reset();
 
-// A held call (Construct or SetMode) blocks on entry until released.
+// A held call (Construct or SetMode) blocks on entry until released; a held
+// ThreadEnd blocks the end of each thread that constructs an engine meanwhile.
 void hold(Call call);
 void release(Call call);
 // Waits until at least `count` calls have entered the held call since the
