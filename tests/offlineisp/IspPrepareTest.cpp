@@ -312,14 +312,13 @@ public:
     void record(const char* step, const std::shared_ptr<QvMetadata>& meta, bool dump) {
         steps += std::string(steps.empty() ? "" : " ") + step + (dump ? "+" : "-");
         seen = meta;
-        // No lock is held across a hook: one that takes the output-metadata
-        // lock goes on.
-        lockFree = mOutputMetaLock.try_lock();
-        if (lockFree) mOutputMetaLock.unlock();
+        // The update holds the output-metadata lock all along.
+        heldLock = !mOutputMetaLock.try_lock();
+        if (!heldLock) mOutputMetaLock.unlock();
     }
     std::string steps;
     std::shared_ptr<QvMetadata> seen;
-    bool lockFree = false;
+    bool heldLock = false;
 };
 
 struct OutputCase {
@@ -365,7 +364,7 @@ TEST_P(OutputMetaTest, ConsumesTheFramesEntry) {
     EXPECT_EQ(node.steps, c.steps);
     if (!node.steps.empty()) {
         EXPECT_EQ(node.seen, meta);
-        EXPECT_TRUE(node.lockFree);
+        EXPECT_TRUE(node.heldLock);
     }
     EXPECT_EQ(node.mOutputMeta.count(5), 0u);
     EXPECT_EQ(node.mOutputMeta.count(6), 1u);

@@ -2,7 +2,6 @@
 // base, over the operations both offline bases share.
 #include <memory>
 #include <mutex>
-#include <utility>
 
 #include "MetaRead.h"
 #include "QvMetadata.h"
@@ -60,23 +59,20 @@ void OfflineISPBase::updateMetaForAICam(std::shared_ptr<QvMetadata> meta, const 
     offcam::updateMetaForAICam(nodeRef(), mAiCameraEnabled, meta, stage, appModule);
 }
 
-// The frame's entry leaves the map under the lock; the simulations and the
-// ISO update run on it after the lock is let go, as no lock is held across a
-// hook. The late output-buffer callbacks of the frame have ended with its
-// library call, so nothing records the frame meanwhile.
+// The lock is held for the whole update, simulations included: the late
+// output-buffer callback records entries under it.
 void OfflineISPBase::updateOutputMetadata(PostProcProcessParams& params) {
     const uint32_t frame = params.frameNum;
-    std::shared_ptr<QvMetadata> out;
-    {
-        std::lock_guard<std::mutex> guard(mOutputMetaLock);
-        auto node = mOutputMeta.extract(frame);
-        if (!node.empty()) out = std::move(node.mapped());
-    }
-    if (out == nullptr) {
+    std::lock_guard<std::mutex> guard(mOutputMetaLock);
+    auto it = mOutputMeta.find(frame);
+    if (it == mOutputMeta.end() || it->second == nullptr) {
         QVLOGE(qvdebug::kGroupOffline, "[%s][%p] frame:%u output:0 update failed, due to NULL QvMeta",
                mNodeInstance.c_str(), static_cast<void*>(this), frame);
+        if (it != mOutputMeta.end()) mOutputMeta.erase(it);
         return;
     }
+    std::shared_ptr<QvMetadata> out = it->second;
     offcam::runReadbackSimulations(*this, out, frame);
     if (needUpdateISOMetadata(out)) updateISOMetadata(out);
+    mOutputMeta.erase(frame);
 }

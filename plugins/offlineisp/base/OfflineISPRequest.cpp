@@ -6,7 +6,10 @@
 //
 // Locks: the session lock, the flush lock, the output-metadata lock and the
 // process-wide delayed-output lock are each taken alone, never nested, and
-// none is held across the library's process call or a hook.
+// none is held across the library's process call or a hook of this road.
+// updateOutputMetadata is the one exception: it holds the output-metadata
+// lock across the read-back simulations and the ISO update, so a late
+// output-buffer callback cannot record the frame while it is consumed.
 #include <map>
 #include <memory>
 #include <mutex>
