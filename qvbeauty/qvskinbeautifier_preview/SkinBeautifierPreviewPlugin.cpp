@@ -8,8 +8,8 @@
 #include <cutils/properties.h>
 
 #include "BeautyLog.h"
+#include "BeautyMetaIndex.h"
 #include "MetaRead.h"
-#include "MetaTagWrapper.h"
 #include "QvMetadata.h"
 
 int gQvBeautyEnabled = property_get_int32("persist.vendor.camera.qvbeauty.enabled", 1);
@@ -32,8 +32,6 @@ int appModuleOf(uint32_t operationMode) {
 }
 
 bool isFrontCameraId(uint32_t id) { return id == 17 || id == 18 || id == 771; }
-
-uint32_t tagOf(META_TAG_INDEX index) { return (*MetaTagWrapper::getInstance())(index); }
 
 }  // namespace
 
@@ -145,8 +143,8 @@ bool SkinBeautifierPreviewPlugin::GetAlgoParams(std::shared_ptr<QvMetadata> meta
         m_pNodeInstance->m_beautyActive = false;
     }
     int32_t status = 1;
-    const uint32_t statusTag = tagOf(COM_VELORA_CAMERA_METADATA_STATUS);
-    if (statusTag == MetaTagWrapper::kUnknownTag) {
+    const uint32_t statusTag = beautymeta::tagOf(COM_VELORA_CAMERA_METADATA_STATUS);
+    if (!beautymeta::known(statusTag)) {
         QVLOGD(kGroupStatus, "Metadata COM_VELORA_CAMERA_METADATA_STATUS invalid tagid");
     } else if (qvmeta::readValue(metadata, statusTag, status)) {
         QVLOGD(kGroupStatus, "Get Metadata COM_VELORA_CAMERA_METADATA_STATUS %d", status);
@@ -168,7 +166,7 @@ bool SkinBeautifierPreviewPlugin::GetAlgoParams(std::shared_ptr<QvMetadata> meta
     if (wanted && m_isFrontCamera == 0) {
         // The face count is the raw record's first word.
         uint8_t count[sizeof(int32_t)];
-        if (qvmeta::readArray(metadata, tagOf(VELORA_FD_QVFDRAWSNAPSHOTPARAM), count, sizeof(count))) {
+        if (beautymeta::readArray(metadata, VELORA_FD_QVFDRAWSNAPSHOTPARAM, count, sizeof(count))) {
             memcpy(&m_previewFaceParam.faceNum, count, sizeof(count));
             QVLOGD(G, "Get qvfdrawsnapshotparam Successed, faceNum is %d", m_previewFaceParam.faceNum);
         } else {
