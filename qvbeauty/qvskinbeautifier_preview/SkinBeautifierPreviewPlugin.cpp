@@ -59,6 +59,7 @@ int SkinBeautifierPreviewPlugin::initialize(CreateInfo* createInfo, QvaNodeInter
 
     m_format = QvaFrameInfo{};
     m_lastBeautyWanted = 0;
+    m_lastBeautyActive = false;
     m_InitFinish = 0;
     m_isAlgoReady.store(0, std::memory_order_release);
     m_isWechatVideo = 0;
@@ -157,10 +158,13 @@ bool SkinBeautifierPreviewPlugin::GetAlgoParams(std::shared_ptr<QvMetadata> meta
 
     bool wanted;
     if (status == 0 && m_operationMode != 0 && m_enableMasterLivePhoto != 2) {
-        wanted = m_lastBeautyWanted != 0;  // settings unchanged
+        // Settings unchanged: the last read's answers hold, the sliders' too.
+        wanted = m_lastBeautyWanted != 0;
+        if (m_pNodeInstance != nullptr) m_pNodeInstance->m_beautyActive = m_lastBeautyActive;
     } else {
         wanted = GetBeautyFeatureParams(metadata);
         m_lastBeautyWanted = wanted ? 1 : 0;
+        m_lastBeautyActive = m_pNodeInstance != nullptr && m_pNodeInstance->m_beautyActive;
     }
 
     if (wanted && m_isFrontCamera == 0) {

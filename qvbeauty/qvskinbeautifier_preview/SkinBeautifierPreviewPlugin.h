@@ -61,6 +61,9 @@ private:
 
     QvaFrameInfo m_format{};
     int32_t m_lastBeautyWanted = 0;
+    // Whether the last read of the tags found a slider on; a frame that
+    // reuses that read keeps it for the adapter.
+    bool m_lastBeautyActive = false;
     QvaNodeInterface m_nodeInterface{};
     BeautyFeatureParams m_beautyParams;
     QvFDPreviewBeautyParam m_previewFaceParam{};

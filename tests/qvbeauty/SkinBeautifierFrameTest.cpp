@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "BeautyFrameSupport.h"
@@ -23,6 +24,9 @@ using namespace std::chrono_literals;
 
 constexpr uint32_t kW = 96;
 constexpr uint32_t kH = 64;
+constexpr const char* kWhiten = "velora.beauty.whitenRatio";
+constexpr const char* kStatus = "com.velora.camera.metadataStatus";
+constexpr const char* kAiBeauty = "velora.beauty.aiBeauty";
 
 int refuseThread(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; }
 
@@ -35,6 +39,13 @@ protected:
     void TearDown() override {
         gSkinBeautifierThreadCreate = pthread_create;
         BeautyTest::TearDown();
+    }
+
+    // The values pushed for each engine parameter, in order.
+    static std::map<int, std::vector<float>> pushedValues() {
+        std::map<int, std::vector<float>> pushed;
+        for (const engine::CallRecord& r : engine::calls(Call::SetEffectParamsValue)) pushed[r.arg].push_back(r.value);
+        return pushed;
     }
 
     // Index of the first call of `call` in the engine log, -1 when absent.
@@ -180,6 +191,45 @@ TEST_F(FrameTest, RearFirstFrameIsCopiedWhileTheEngineStartsThenProcessed) {
     ASSERT_GE(load, 0);
     ASSERT_GE(run, 0);
     EXPECT_LT(load, run);
+}
+
+// BrightEye, Spotless and ColorToneAlpha: on while a slider is on, off once
+// when none is.
+constexpr int kFixedFlags[] = {qvPortraitBeauty::BrightEye, qvPortraitBeauty::Spotless,
+                               qvPortraitBeauty::ColorToneAlpha};
+const std::vector<float> kFixedOn[] = {{0.4f}, {1.0f}, {1.0f}};
+
+// A frame whose status says "unchanged" keeps the last read's settings, and
+// with them the fixed rows.
+TEST_F(FrameTest, FixedRowsArePushedOnceWhileBeautyStaysWanted) {
+    auto node = makeNode(kFront, 0x8001);
+    for (int i = 0; i < 4; ++i) {
+        MetaBuilder tags;
+        tags.i32(kWhiten, 50);
+        if (i % 2 == 1) tags.i32(kStatus, 0);
+        Frame frame(kW, kH, tags);
+        ASSERT_EQ(runFrame(*node, frame), 0) << i;
+    }
+    EXPECT_EQ(engine::count(Call::RunPreviewImage), 4);
+    auto pushed = pushedValues();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(pushed[kFixedFlags[i]], kFixedOn[i]) << kFixedFlags[i];
+    EXPECT_EQ(pushed[qvPortraitBeauty::SkinToneMapping], std::vector<float>{0.5f});
+}
+
+// Each frame that reads the tags asks again whether a slider is on: AI
+// beauty alone keeps beauty wanted but switches the fixed rows off.
+TEST_F(FrameTest, FixedRowsGoOffWhenNoSliderIsOnAnyMore) {
+    auto node = makeNode(kFront, 0x8001);
+    Frame first(kW, kH, MetaBuilder().i32(kWhiten, 50));
+    ASSERT_EQ(runFrame(*node, first), 0);
+    Frame second(kW, kH, MetaBuilder().i32(kWhiten, 0).u8(kAiBeauty, 1));
+    ASSERT_EQ(runFrame(*node, second), 0);
+    auto pushed = pushedValues();
+    for (int i = 0; i < 3; ++i) {
+        std::vector<float> expected = kFixedOn[i];
+        expected.push_back(0.0f);
+        EXPECT_EQ(pushed[kFixedFlags[i]], expected) << kFixedFlags[i];
+    }
 }
 
 struct EngineFailureCase {
