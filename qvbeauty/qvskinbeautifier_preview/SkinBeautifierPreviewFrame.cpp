@@ -77,7 +77,7 @@ int SkinBeautifierPreviewPlugin::processRequest(ProcessRequestInfo* request) {
 }
 
 int SkinBeautifierPreviewPlugin::processBuffer(ImageParams* input, ImageParams* output,
-                                               std::shared_ptr<QvMetadata>, ProcessRequestInfo*) {
+                                               std::shared_ptr<QvMetadata>, ProcessRequestInfo* request) {
     const bool dumps = dumpsOn();
     if (input == nullptr || output == nullptr || m_pNodeInstance == nullptr) {
         BEAUTYLOGE("Error Invalid Param: input = %p, output = %p, m_pNodeInstance = %p", static_cast<void*>(input),
@@ -165,7 +165,12 @@ int SkinBeautifierPreviewPlugin::processBuffer(ImageParams* input, ImageParams* 
     }
 
     if (!processed) {
-        qvalgo2::PluginUtils::qvCopyBuffer(&outFrame, &inFrame);
+        // A refused copy leaves the output unwritten: the host must not show it.
+        if (qvalgo2::PluginUtils::qvCopyBuffer(&outFrame, &inFrame) != 0) {
+            BEAUTYLOGE("#%u output not written: the input could not be copied",
+                       request != nullptr ? request->frameNum : 0u);
+            return 1;
+        }
         BEAUTYLOGD("m_pNodeInstance = %p, m_InitFinish = %d, Called QvCopyBuffer()",
                    static_cast<void*>(m_pNodeInstance), m_InitFinish);
     }

@@ -266,6 +266,34 @@ INSTANTIATE_TEST_SUITE_P(Table, EngineFailureTest,
                                            EngineFailureCase{"FaceRecordRefused", Call::SetPreviewFAFull, 5}),
                          failureName);
 
+// An output the input cannot be copied into: neither the engine nor the copy
+// writes it, and the host is told.
+struct RefusedCopyCase {
+    const char* label;
+    uint32_t cameraId;
+    bool engineRuns;
+};
+
+class RefusedCopyTest : public FrameTest, public ::testing::WithParamInterface<RefusedCopyCase> {};
+
+TEST_P(RefusedCopyTest, IsAnErrorNamingTheFrame) {
+    const RefusedCopyCase& c = GetParam();
+    auto node = makeNode(c.cameraId, 0x8001);
+    HeldStart held;  // a rear engine stays starting
+    Frame frame(kW, kH, c.cameraId == kFront ? frontBeauty() : rearBeauty(kW, kH));
+    frame.output().width = kW / 2;
+    EXPECT_NE(runFrame(*node, frame), 0);
+    EXPECT_TRUE(frame.untouched());
+    EXPECT_EQ(engine::count(Call::RunPreviewImage), c.engineRuns ? 1 : 0);
+    EXPECT_EQ(countLine('E', tagged("#7 output not written: the input could not be copied")), 1u);
+    EXPECT_FALSE(anyLineContains("Called QvCopyBuffer()"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedCopyTest,
+                         ::testing::Values(RefusedCopyCase{"EngineFails", kFront, true},
+                                           RefusedCopyCase{"EngineStarting", kRear, false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 TEST_F(FrameTest, WithoutAnAdapterTheRequestIsRefusedAndTheOutputUntouched) {
     gQvBeautyEnabled = 0;
     auto node = makeNode(kFront, 0x8001);
