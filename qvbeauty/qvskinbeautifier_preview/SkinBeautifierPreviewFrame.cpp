@@ -17,6 +17,7 @@
 #include "qvplat/SysPath.h"
 
 int (*gSkinBeautifierThreadCreate)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) = pthread_create;
+int (*gSkinBeautifierThreadJoin)(pthread_t, void**) = pthread_join;
 
 namespace {
 
@@ -121,7 +122,7 @@ int SkinBeautifierPreviewPlugin::processBuffer(ImageParams* input, ImageParams* 
     // copied rather than held up.
     if (m_isFrontCamera == 0 && m_InitFinish != 1 && m_isAlgoReady.load(std::memory_order_acquire) == 0) {
         if (m_initThread != 0) {
-            pthread_join(m_initThread, nullptr);
+            gSkinBeautifierThreadJoin(m_initThread, nullptr);
             m_initThread = 0;
         }
         if (gSkinBeautifierThreadCreate(&m_initThread, nullptr, &SkinBeautifierPreviewPlugin::InitBeautyAlgo,

@@ -38,24 +38,30 @@ bool isFrontCameraId(uint32_t id) { return id == 17 || id == 18 || id == 771; }
 SkinBeautifierPreviewPlugin::SkinBeautifierPreviewPlugin() = default;
 
 SkinBeautifierPreviewPlugin::~SkinBeautifierPreviewPlugin() {
-    // A rear start still running holds the adapter: wait for it.
+    // A rear start still running holds the adapter: wait for it, before the
+    // lock, which the host may need meanwhile for the other nodes.
     if (m_initThread != 0) {
-        pthread_join(m_initThread, nullptr);
+        gSkinBeautifierThreadJoin(m_initThread, nullptr);
         m_initThread = 0;
     }
-    if (m_pNodeInstance != nullptr) {
-        delete m_pNodeInstance;
-        m_pNodeInstance = nullptr;
-    }
+    releaseAdapter();
+}
+
+void SkinBeautifierPreviewPlugin::releaseAdapter() {
+    // The adapter's destruction releases its engine, which must not meet
+    // another node's engine calls.
+    std::lock_guard<std::mutex> guard(gSkinBeautifierMutex);
+    delete m_pNodeInstance;
+    m_pNodeInstance = nullptr;
 }
 
 int SkinBeautifierPreviewPlugin::initialize(CreateInfo* createInfo, QvaNodeInterface nodeInterface) {
     // A second initialize must not leave a start thread writing readiness
     // for an adapter that is about to go.
     if (m_initThread != 0) {
-        pthread_join(m_initThread, nullptr);
+        gSkinBeautifierThreadJoin(m_initThread, nullptr);
     }
-    delete m_pNodeInstance;
+    releaseAdapter();
 
     m_format = QvaFrameInfo{};
     m_lastBeautyWanted = 0;

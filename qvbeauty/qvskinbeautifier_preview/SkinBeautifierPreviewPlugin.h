@@ -28,6 +28,8 @@ extern std::mutex gSkinBeautifierMutex;
 // replaces it.
 extern int (*gSkinBeautifierThreadCreate)(pthread_t* thread, const pthread_attr_t* attr,
                                           void* (*start)(void*), void* arg);
+// Joins it; pthread_join unless a test replaces it.
+extern int (*gSkinBeautifierThreadJoin)(pthread_t thread, void** result);
 
 class SkinBeautifierPreviewPlugin : public PluginWraper {
 public:
@@ -58,6 +60,9 @@ public:
 
 private:
     friend struct SkinBeautifierPreviewPluginTestPeer;
+
+    // Deletes the adapter, and with it its engine, under the lock.
+    void releaseAdapter();
 
     QvaFrameInfo m_format{};
     int32_t m_lastBeautyWanted = 0;

@@ -24,6 +24,7 @@ using namespace std::chrono_literals;
 
 constexpr uint32_t kW = 96;
 constexpr uint32_t kH = 64;
+constexpr const char* kSkin = "velora.beauty.skinSmoothRatio";
 constexpr const char* kWhiten = "velora.beauty.whitenRatio";
 constexpr const char* kStatus = "com.velora.camera.metadataStatus";
 constexpr const char* kAiBeauty = "velora.beauty.aiBeauty";
@@ -368,6 +369,55 @@ TEST_F(FrameTest, TwoNodesOnTwoThreadsNeverMeetInTheEngine) {
     b.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(engine::count(Call::RunPreviewImage), 50);
+    EXPECT_EQ(engine::overlaps(), 0);
+}
+
+// A front node runs frames on one host thread while, on another, rear nodes
+// become ready and are released by each of the three ways a node releases an
+// engine: the idle rule, the destructor and a second initialize. No release
+// meets a call of the running node.
+TEST_F(FrameTest, ReleasesNeverMeetAnotherNodesFrames) {
+    auto front = makeNode(kFront, 0x8001);
+    engine::setCallDelay(500us);
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
+    std::atomic<int> failures{0};
+    std::thread running([&] {
+        while (!stop.load()) {
+            Frame frame(kW, kH, frontBeauty());
+            if (runFrame(*front, frame) != 0 || !frame.processed()) ++failures;
+            ++frames;
+        }
+    });
+    while (frames.load() == 0) std::this_thread::sleep_for(1ms);
+
+    auto readyRear = [] {
+        auto rear = makeNode(kRear, 0x8001);
+        Frame start(kW, kH, rearBeauty(kW, kH));
+        EXPECT_EQ(runFrame(*rear, start), 0);
+        EXPECT_TRUE(Peer::waitReady(*rear, 10s));
+        return rear;
+    };
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        auto idle = readyRear();
+        EXPECT_FALSE(idle->isEnabled(paramsOf(MetaBuilder().i32(kSkin, 0))));
+        EXPECT_EQ(Peer::algoReady(*idle), 0);
+
+        auto destroyed = readyRear();
+        destroyed.reset();
+
+        auto again = readyRear();
+        CreateInfo info;
+        info.frameworkCameraId = kRear;
+        info.operationMode = 0x8001;
+        EXPECT_EQ(again->initialize(&info, QvaNodeInterface{}), 0);
+    }
+    const int releases = engine::count(Call::Release);
+    stop = true;
+    running.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(releases, 3 * kRounds);
     EXPECT_EQ(engine::overlaps(), 0);
 }
 
