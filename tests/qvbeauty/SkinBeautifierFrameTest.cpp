@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <map>
 #include <thread>
 
@@ -31,6 +32,47 @@ constexpr const char* kAiBeauty = "velora.beauty.aiBeauty";
 
 int refuseThread(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; }
 
+// The start threads the node creates and joins, in order.
+struct ThreadEvent {
+    bool created;
+    pthread_t thread;
+};
+std::mutex gThreadEventsLock;
+std::vector<ThreadEvent> gThreadEvents;
+
+int recordCreate(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) {
+    const int r = pthread_create(thread, attr, start, arg);
+    if (r == 0) {
+        std::lock_guard<std::mutex> guard(gThreadEventsLock);
+        gThreadEvents.push_back({true, *thread});
+    }
+    return r;
+}
+
+int recordJoin(pthread_t thread, void** result) {
+    {
+        std::lock_guard<std::mutex> guard(gThreadEventsLock);
+        gThreadEvents.push_back({false, thread});
+    }
+    return pthread_join(thread, result);
+}
+
+// "c" for each creation, "j" for each join of the thread created last.
+std::string threadEvents() {
+    std::lock_guard<std::mutex> guard(gThreadEventsLock);
+    std::string out;
+    pthread_t last{};
+    for (const ThreadEvent& e : gThreadEvents) {
+        if (e.created) {
+            out += 'c';
+            last = e.thread;
+        } else {
+            out += pthread_equal(e.thread, last) ? 'j' : '?';
+        }
+    }
+    return out;
+}
+
 class FrameTest : public BeautyTest {
 protected:
     void SetUp() override {
@@ -39,6 +81,9 @@ protected:
     }
     void TearDown() override {
         gSkinBeautifierThreadCreate = pthread_create;
+        gSkinBeautifierThreadJoin = pthread_join;
+        std::lock_guard<std::mutex> guard(gThreadEventsLock);
+        gThreadEvents.clear();
         BeautyTest::TearDown();
     }
 
@@ -231,6 +276,55 @@ TEST_F(FrameTest, FixedRowsGoOffWhenNoSliderIsOnAnyMore) {
         expected.push_back(0.0f);
         EXPECT_EQ(pushed[kFixedFlags[i]], expected) << kFixedFlags[i];
     }
+}
+
+// Ready, released by the idle rule, then started again by a frame: the old
+// start thread is joined before the new one is created, the frames copied
+// while it starts, and the new engine gets its effect before its first run.
+TEST_F(FrameTest, RearEngineStartsAgainAfterAnIdleRelease) {
+    gSkinBeautifierThreadCreate = recordCreate;
+    gSkinBeautifierThreadJoin = recordJoin;
+    auto node = makeNode(kRear, 0x8001);
+    Frame start(kW, kH, rearBeauty(kW, kH));
+    ASSERT_EQ(runFrame(*node, start), 0);
+    ASSERT_TRUE(Peer::waitReady(*node, 10s));
+    Frame ready(kW, kH, rearBeauty(kW, kH));
+    ASSERT_EQ(runFrame(*node, ready), 0);
+    EXPECT_TRUE(ready.processed());
+
+    EXPECT_FALSE(node->isEnabled(paramsOf(MetaBuilder().i32(kSkin, 0))));
+    EXPECT_EQ(engine::count(Call::Release), 1);
+    EXPECT_EQ(Peer::algoReady(*node), 0);
+    EXPECT_EQ(Peer::initFinish(*node), 0);
+    EXPECT_EQ(threadEvents(), "c");
+
+    engine::clearCalls();
+    {
+        HeldStart held;
+        Frame restart(kW, kH, rearBeauty(kW, kH));
+        ASSERT_EQ(runFrame(*node, restart), 0);
+        EXPECT_TRUE(restart.copied());
+        ASSERT_TRUE(engine::waitInitializeEntered(2, 10s));
+        EXPECT_EQ(threadEvents(), "cjc");
+        EXPECT_EQ(Peer::params(*node).beautyMode.lastValue, -1);
+    }
+    ASSERT_TRUE(Peer::waitReady(*node, 10s));
+    auto starts = engine::calls(Call::Initialize);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_NE(starts[0].thread, std::this_thread::get_id());
+
+    Frame again(kW, kH, rearBeauty(kW, kH));
+    ASSERT_EQ(runFrame(*node, again), 0);
+    EXPECT_TRUE(again.processed());
+    auto log = engine::calls();
+    const int load = firstIndex(log, Call::LoadEffectConfig);
+    const int run = firstIndex(log, Call::RunPreviewImage);
+    ASSERT_GE(load, 0);
+    ASSERT_GE(run, 0);
+    EXPECT_LT(load, run);
+
+    node.reset();
+    EXPECT_EQ(threadEvents(), "cjcj");
 }
 
 struct EngineFailureCase {
