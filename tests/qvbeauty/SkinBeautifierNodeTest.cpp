@@ -5,7 +5,7 @@
 #include <functional>
 #include <future>
 
-#include "BeautyTestSupport.h"
+#include "BeautyFrameSupport.h"
 
 using namespace beautytest;
 using engine::Call;
@@ -298,7 +298,9 @@ TEST_F(NodeTest, RearStartRunsOnItsOwnThread) {
     auto node = makeNode(19, 0x8001);
     EXPECT_EQ(engine::count(Call::Initialize), 0);
     engine::holdInitialize();
-    ASSERT_TRUE(Peer::startRear(*node));
+    bool copied = false;
+    ASSERT_EQ(startRearWithAFrame(*node, &copied), 0);
+    EXPECT_TRUE(copied);
     ASSERT_TRUE(engine::waitInitializeEntered(1, 10s));
     EXPECT_EQ(Peer::initFinish(*node), 1);
     EXPECT_EQ(Peer::algoReady(*node), 0);  // Starting
@@ -316,7 +318,7 @@ TEST_F(NodeTest, RearStartRunsOnItsOwnThread) {
 TEST_F(NodeTest, FailedRearStartStaysStarting) {
     engine::scriptResults(Call::Initialize, {9});
     auto node = makeNode(19, 0x8001);
-    ASSERT_TRUE(Peer::startRear(*node));
+    ASSERT_EQ(startRearWithAFrame(*node), 0);
     EXPECT_FALSE(Peer::waitReady(*node, 200ms));
     EXPECT_EQ(Peer::initFinish(*node), 1);
     node.reset();  // joins the finished thread
@@ -336,7 +338,7 @@ class NodeIdleReleaseTest : public BeautyTest, public ::testing::WithParamInterf
 TEST_P(NodeIdleReleaseTest, RearEngineIsReleasedWhenBeautyStops) {
     const ReleaseCase& c = GetParam();
     auto node = makeNode(19, 0x8001);
-    ASSERT_TRUE(Peer::startRear(*node));
+    ASSERT_EQ(startRearWithAFrame(*node), 0);
     ASSERT_TRUE(Peer::waitReady(*node, 10s));
     EXPECT_FALSE(node->isEnabled(paramsOf(MetaBuilder().i32(kSkin, c.skin))));
     EXPECT_EQ(engine::count(Call::Release), c.released ? 1 : 0);
@@ -364,7 +366,7 @@ TEST_F(NodeTest, FrontEngineIsNeverReleasedByTheFrames) {
 TEST_F(NodeTest, DestructorWaitsForARunningStart) {
     auto node = makeNode(19, 0x8001);
     engine::holdInitialize();
-    ASSERT_TRUE(Peer::startRear(*node));
+    ASSERT_EQ(startRearWithAFrame(*node), 0);
     ASSERT_TRUE(engine::waitInitializeEntered(1, 10s));
     SkinBeautifierPreviewPlugin* raw = node.release();
     auto done = std::async(std::launch::async, [raw] { delete raw; });
@@ -380,7 +382,7 @@ TEST_F(NodeTest, DestructorWaitsForARunningStart) {
 TEST_F(NodeTest, SecondInitializeWaitsForTheStartAndDropsTheOldAdapter) {
     auto node = makeNode(19, 0x8001);
     engine::holdInitialize();
-    ASSERT_TRUE(Peer::startRear(*node));
+    ASSERT_EQ(startRearWithAFrame(*node), 0);
     ASSERT_TRUE(engine::waitInitializeEntered(1, 10s));
     auto again = std::async(std::launch::async, [&node] {
         CreateInfo info;
