@@ -14,6 +14,8 @@
 
 int gQvBeautyEnabled = property_get_int32("persist.vendor.camera.qvbeauty.enabled", 1);
 std::mutex gSkinBeautifierMutex;
+int (*gSkinBeautifierThreadCreate)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) = pthread_create;
+int (*gSkinBeautifierThreadJoin)(pthread_t, void**) = pthread_join;
 
 namespace {
 

@@ -2,6 +2,18 @@
 // decides per preview frame whether beauty applies, and hands the frame to the
 // portrait beauty engine through its adapter, or copies it while the engine is
 // not ready.
+//
+// The node's members, by file:
+//   SkinBeautifierPreviewPlugin.cpp         construction, initialize, destruction and
+//                                           releaseAdapter, the no-op operations, isEnabled,
+//                                           GetAlgoParams, InitBeautyAlgo, the process-wide
+//                                           state
+//   SkinBeautifierPreviewPluginRequest.cpp  processRequest, processBuffer, dumpBuffer
+//   BeautyFeatureParams.cpp                 GetBeautyFeatureParams (and the table's rows)
+//   FrameInfo.cpp                           GetFrameInfo
+//   FaceInfo.cpp                            GetFaceFeatureParams, sortFaceParam
+// The adapter (SkinBeautifier.h) has its own: SkinBeautifier.cpp (start, resources,
+// release), SkinBeautifierParams.cpp (parameters), SkinBeautifierProcess.cpp (Process).
 #pragma once
 
 #include <pthread.h>

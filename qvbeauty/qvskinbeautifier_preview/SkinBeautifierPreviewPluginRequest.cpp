@@ -16,9 +16,6 @@
 #include "qvalgo2/PluginUtils.h"
 #include "qvplat/SysPath.h"
 
-int (*gSkinBeautifierThreadCreate)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) = pthread_create;
-int (*gSkinBeautifierThreadJoin)(pthread_t, void**) = pthread_join;
-
 namespace {
 
 constexpr uint32_t G = qvdebug::kGroupPlugin;
