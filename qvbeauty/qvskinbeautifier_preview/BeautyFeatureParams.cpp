@@ -9,8 +9,7 @@
 #include <cutils/properties.h>
 
 #include "BeautyFeature.h"
-#include "MetaRead.h"
-#include "MetaTagWrapper.h"
+#include "BeautyMetaIndex.h"
 #include "SkinBeautifierPreviewPlugin.h"
 
 namespace {
@@ -31,8 +30,6 @@ constexpr BeautyFeatureInfo row(const char* name, int32_t value, int32_t lastVal
 
 constexpr const char* kVideoCallClient = "com.tencent.mm";
 constexpr const char* kSkinSmoothTag = "velora.beauty.skinSmoothRatio";
-
-uint32_t tagOf(int32_t index) { return (*MetaTagWrapper::getInstance())(static_cast<META_TAG_INDEX>(index)); }
 
 // "velora.beauty." and the row name.
 struct TagName {
@@ -111,8 +108,7 @@ bool SkinBeautifierPreviewPlugin::GetBeautyFeatureParams(std::shared_ptr<QvMetad
     if (m_operationMode == 0) {
         m_isWechatVideo = 0;
         bool isWechat = false;
-        camera_metadata_ro_entry_t client{};
-        if (metadata != nullptr) client = metadata->find(tagOf(COM_VELORA_SESSIONPARAMS_CLIENTNAME));
+        const camera_metadata_ro_entry_t client = beautymeta::find(metadata, COM_VELORA_SESSIONPARAMS_CLIENTNAME);
         if (client.count > 0 && client.type == TYPE_BYTE && client.data.u8 != nullptr) {
             // The text need not end in a NUL: compare and print within the entry.
             size_t n = client.count;
@@ -140,7 +136,7 @@ bool SkinBeautifierPreviewPlugin::GetBeautyFeatureParams(std::shared_ptr<QvMetad
     }
 
     int32_t mode = 0;
-    if (qvmeta::readValue(metadata, tagOf(VELORA_BEAUTY_BEAUTYMODE), mode)) {
+    if (beautymeta::readValue(metadata, VELORA_BEAUTY_BEAUTYMODE, mode)) {
         p.beautyMode.value = mode;
         QVLOGI(G, "GetMetaData [velora.beauty.beautyMode] beauty type = %d", mode);
     } else {
@@ -150,7 +146,7 @@ bool SkinBeautifierPreviewPlugin::GetBeautyFeatureParams(std::shared_ptr<QvMetad
 
     if (m_appModule == 2 && m_isFrontCamera == 0) {
         uint8_t style = 0;
-        if (qvmeta::readValue(metadata, tagOf(COM_VELORA_SESSIONPARAMS_STYLIZATIONTYPE), style)) {
+        if (beautymeta::readValue(metadata, COM_VELORA_SESSIONPARAMS_STYLIZATIONTYPE, style)) {
             p.portraitbeautyMode.value = style;
             QVLOGI(G, "GetMetaData [com.velora.sessionparams.stylizationType] rearportrait beauty value = %d",
                    static_cast<int>(style));
@@ -166,7 +162,7 @@ bool SkinBeautifierPreviewPlugin::GetBeautyFeatureParams(std::shared_ptr<QvMetad
             if (r.enabled == 0) continue;
             TagName name(r.name);
             uint8_t v = 0;
-            if (qvmeta::readValue(metadata, tagOf(r.tagIndex), v)) {
+            if (beautymeta::readValue(metadata, r.tagIndex, v)) {
                 r.value = v;
                 QVLOGI(G, "Get Metadata Value TagName: %s, Value: %d", name.text, r.value);
             } else {
@@ -187,7 +183,7 @@ bool SkinBeautifierPreviewPlugin::GetBeautyFeatureParams(std::shared_ptr<QvMetad
             BeautyFeatureInfo& r = p.sliders[i];
             if (r.enabled == 0) continue;
             int32_t v = 0;
-            if (!qvmeta::readValue(metadata, tagOf(r.tagIndex), v)) {
+            if (!beautymeta::readValue(metadata, r.tagIndex, v)) {
                 QVLOGI(G, "Get Metadata Failed! TagName: %s", TagName(r.name).text);
                 continue;
             }
@@ -205,7 +201,7 @@ bool SkinBeautifierPreviewPlugin::GetBeautyFeatureParams(std::shared_ptr<QvMetad
     } else {
         BeautyFeatureInfo& r = p.sliders[kRearSkinSmoothRow];
         int32_t v = 0;
-        if (qvmeta::readValue(metadata, tagOf(VELORA_BEAUTY_SKINSMOOTHRATIO), v)) {
+        if (beautymeta::readValue(metadata, VELORA_BEAUTY_SKINSMOOTHRATIO, v)) {
             r.value = v;
             QVLOGI(G, "Get Metadata Value TagName: %s, Value: %d", r.name, r.value);
             if (m_appModule == 0 ? r.value >= 16 : r.value != 0) markActive();
@@ -216,7 +212,7 @@ bool SkinBeautifierPreviewPlugin::GetBeautyFeatureParams(std::shared_ptr<QvMetad
 
     BeautyFeatureInfo& ai = p.makeup[2];
     uint8_t aiBeauty = 0;
-    if (qvmeta::readValue(metadata, tagOf(VELORA_BEAUTY_AIBEAUTY), aiBeauty)) {
+    if (beautymeta::readValue(metadata, VELORA_BEAUTY_AIBEAUTY, aiBeauty)) {
         ai.value = aiBeauty;
         QVLOGI(G, "Get Metadata Value TagName: %s, Value: %d", ai.name, ai.value);
         if (ai.value != 0) {
@@ -231,7 +227,7 @@ bool SkinBeautifierPreviewPlugin::GetBeautyFeatureParams(std::shared_ptr<QvMetad
 
     BeautyFeatureInfo& scene = p.aiSceneDetected;
     int32_t sceneValue = 0;
-    if (!qvmeta::readValue(metadata, tagOf(VELORA_BEAUTY_AISCENEDETECTED), sceneValue)) {
+    if (!beautymeta::readValue(metadata, VELORA_BEAUTY_AISCENEDETECTED, sceneValue)) {
         scene.value = -1;
         QVLOGI(G, "Get Metadata Failed! TagName: %s", scene.name);
     } else if (m_isFrontCamera == 0) {

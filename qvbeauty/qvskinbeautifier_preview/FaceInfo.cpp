@@ -8,24 +8,14 @@
 #include <limits>
 
 #include "BeautyLog.h"
+#include "BeautyMetaIndex.h"
 #include "MetaRead.h"
-#include "MetaTagWrapper.h"
 #include "SaturatingCast.h"
 #include "SkinBeautifierPreviewPlugin.h"
 
 namespace {
 
 constexpr uint32_t G = qvdebug::kGroupPlugin;
-
-uint32_t tagOf(META_TAG_INDEX index) { return (*MetaTagWrapper::getInstance())(index); }
-
-// A record is read from the start of its tag; a tag shorter than the record
-// (or of another type, or an unknown index) counts as absent.
-template <class Rec>
-bool readFaceRecord(const std::shared_ptr<QvMetadata>& metadata, META_TAG_INDEX index, Rec& out) {
-    const uint32_t tag = tagOf(index);
-    return tag != MetaTagWrapper::kUnknownTag && qvmeta::readRecord(metadata, tag, out);
-}
 
 // NaN sizes sort last instead of breaking the order.
 float areaOf(const faceroi& f) {
@@ -52,12 +42,12 @@ void SkinBeautifierPreviewPlugin::GetFaceFeatureParams(std::shared_ptr<QvMetadat
     m_faceAlignParam = QvFDJYFaceAlignBeautyParam{};
 
     if (m_isFrontCamera != 0 || m_appModule == 1) {
-        if (readFaceRecord(metadata, VELORA_FD_QVFDJYFACEALIGNBEAUTYPARAM, m_faceAlignParam)) {
+        if (beautymeta::readRecord(metadata, VELORA_FD_QVFDJYFACEALIGNBEAUTYPARAM, m_faceAlignParam)) {
             QVLOGI(G, "Get velora.fd.qvfdjyfacealignbeautyparam success, faceNum:%d", m_faceAlignParam.faceNum);
         } else {
             QVLOGW(G, "Get velora.fd.qvfdjyfacealignbeautyparam failed!");
         }
-        if (readFaceRecord(metadata, VELORA_FD_QVFDPREVIEWBEAUTYPARAM, m_previewFaceParam)) {
+        if (beautymeta::readRecord(metadata, VELORA_FD_QVFDPREVIEWBEAUTYPARAM, m_previewFaceParam)) {
             QVLOGI(G, "Get velora.fd.qvfdpreviewbeautyparam success, faceNum:%d", m_previewFaceParam.faceNum);
         } else {
             QVLOGW(G, "Get velora.fd.qvfdpreviewbeautyparam failed!");
@@ -66,7 +56,7 @@ void SkinBeautifierPreviewPlugin::GetFaceFeatureParams(std::shared_ptr<QvMetadat
     }
 
     RawFaceRecord raw;
-    if (!readFaceRecord(metadata, VELORA_FD_QVFDRAWSNAPSHOTPARAM, raw)) {
+    if (!beautymeta::readRecord(metadata, VELORA_FD_QVFDRAWSNAPSHOTPARAM, raw)) {
         QVLOGW(G, "Get velora.fd.qvfdrawsnapshotparam failed!");
         return;
     }

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "BeautyLog.h"
+#include "BeautyMetaIndex.h"
 #include "MetaHelperClient.h"
 #include "MetaRead.h"
-#include "MetaTagWrapper.h"
 #include "QvMetadata.h"
 #include "QvTags.h"
 #include "SaturatingCast.h"
@@ -19,18 +19,11 @@ constexpr int32_t kDefaultSensitivity = 100;
 constexpr float kDefaultGain = 1.0f;
 constexpr int32_t kSoftLightFlash = 104;
 
-// First element of a tag given by index; an unknown index is an absent tag.
-template <class T>
-bool readIndexed(const std::shared_ptr<QvMetadata>& metadata, META_TAG_INDEX index, T& out) {
-    const uint32_t tag = (*MetaTagWrapper::getInstance())(index);
-    return tag != MetaTagWrapper::kUnknownTag && qvmeta::readValue(metadata, tag, out);
-}
-
 }  // namespace
 
 void SkinBeautifierPreviewPlugin::GetFrameInfo(std::shared_ptr<QvMetadata> metadata) {
     int32_t orientation = 0;
-    if (readIndexed(metadata, VELORA_DEVICE_ORIENTATION, orientation)) {
+    if (beautymeta::readValue(metadata, VELORA_DEVICE_ORIENTATION, orientation)) {
         m_orientation = orientation;
         BEAUTYLOGD("GetMetaData [velora.device.orientation] orientation = %d", m_orientation);
     } else if (qvmeta::readValue(metadata, ANDROID_JPEG_ORIENTATION, orientation)) {
@@ -49,7 +42,7 @@ void SkinBeautifierPreviewPlugin::GetFrameInfo(std::shared_ptr<QvMetadata> metad
     }
     float gain = kDefaultGain;
     // A gain that is not a number is no gain.
-    if (!readIndexed(metadata, COM_QTI_SENSORBPS_GAIN, gain) || std::isnan(gain)) {
+    if (!beautymeta::readValue(metadata, COM_QTI_SENSORBPS_GAIN, gain) || std::isnan(gain)) {
         gain = kDefaultGain;
         BEAUTYLOGI("GetMetaData [com.qti.sensorbps.gain] failed!");
     }
@@ -86,7 +79,7 @@ void SkinBeautifierPreviewPlugin::GetFrameInfo(std::shared_ptr<QvMetadata> metad
     if (m_isFrontCamera == 1) {
         m_frameInfo.SoftlightTag = 0;
         int32_t qvFlash = 0;
-        if (readIndexed(metadata, VELORA_FLASH_MODE, qvFlash)) {
+        if (beautymeta::readValue(metadata, VELORA_FLASH_MODE, qvFlash)) {
             BEAUTYLOGD("GetMetaData qvFlash = %d", qvFlash);
             m_frameInfo.flashTag = qvFlash;
             if (qvFlash == kSoftLightFlash) {
@@ -106,7 +99,7 @@ void SkinBeautifierPreviewPlugin::GetFrameInfo(std::shared_ptr<QvMetadata> metad
             BEAUTYLOGI("GetMetaData [ANDROID_FLASH_MODE] Failed!");
         }
         int32_t qvFlash = 0;
-        if (readIndexed(metadata, VELORA_FLASH_MODE, qvFlash)) {
+        if (beautymeta::readValue(metadata, VELORA_FLASH_MODE, qvFlash)) {
             BEAUTYLOGD("GetMetaData qvFlash = %d", qvFlash);
             if (qvFlash == 1 && androidFlashMode == 1) {
                 m_frameInfo.flashTag = 1;

@@ -1,7 +1,7 @@
 // The node's adapter over the portrait beauty engine: starts and releases the
 // engine, loads its effect and makeup resources, pushes the feature table and
 // runs one preview frame. It has no lock of its own; the node serialises every
-// call but Init and the destruction under gSkinBeautifierMutex.
+// call but Init, the destruction included, under gSkinBeautifierMutex.
 #pragma once
 
 #include <android/hardware_buffer.h>

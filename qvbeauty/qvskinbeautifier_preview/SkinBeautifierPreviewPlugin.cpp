@@ -8,12 +8,14 @@
 #include <cutils/properties.h>
 
 #include "BeautyLog.h"
+#include "BeautyMetaIndex.h"
 #include "MetaRead.h"
-#include "MetaTagWrapper.h"
 #include "QvMetadata.h"
 
 int gQvBeautyEnabled = property_get_int32("persist.vendor.camera.qvbeauty.enabled", 1);
 std::mutex gSkinBeautifierMutex;
+int (*gSkinBeautifierThreadCreate)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) = pthread_create;
+int (*gSkinBeautifierThreadJoin)(pthread_t, void**) = pthread_join;
 
 namespace {
 
@@ -33,34 +35,39 @@ int appModuleOf(uint32_t operationMode) {
 
 bool isFrontCameraId(uint32_t id) { return id == 17 || id == 18 || id == 771; }
 
-uint32_t tagOf(META_TAG_INDEX index) { return (*MetaTagWrapper::getInstance())(index); }
-
 }  // namespace
 
 SkinBeautifierPreviewPlugin::SkinBeautifierPreviewPlugin() = default;
 
 SkinBeautifierPreviewPlugin::~SkinBeautifierPreviewPlugin() {
-    // A rear start still running holds the adapter: wait for it.
+    // A rear start still running holds the adapter: wait for it, before the
+    // lock, which the host may need meanwhile for the other nodes.
     if (m_initThread != 0) {
-        pthread_join(m_initThread, nullptr);
+        gSkinBeautifierThreadJoin(m_initThread, nullptr);
         m_initThread = 0;
     }
-    if (m_pNodeInstance != nullptr) {
-        delete m_pNodeInstance;
-        m_pNodeInstance = nullptr;
-    }
+    releaseAdapter();
+}
+
+void SkinBeautifierPreviewPlugin::releaseAdapter() {
+    // The adapter's destruction releases its engine, which must not meet
+    // another node's engine calls.
+    std::lock_guard<std::mutex> guard(gSkinBeautifierMutex);
+    delete m_pNodeInstance;
+    m_pNodeInstance = nullptr;
 }
 
 int SkinBeautifierPreviewPlugin::initialize(CreateInfo* createInfo, QvaNodeInterface nodeInterface) {
     // A second initialize must not leave a start thread writing readiness
     // for an adapter that is about to go.
     if (m_initThread != 0) {
-        pthread_join(m_initThread, nullptr);
+        gSkinBeautifierThreadJoin(m_initThread, nullptr);
     }
-    delete m_pNodeInstance;
+    releaseAdapter();
 
     m_format = QvaFrameInfo{};
     m_lastBeautyWanted = 0;
+    m_lastBeautyActive = false;
     m_InitFinish = 0;
     m_isAlgoReady.store(0, std::memory_order_release);
     m_isWechatVideo = 0;
@@ -145,8 +152,8 @@ bool SkinBeautifierPreviewPlugin::GetAlgoParams(std::shared_ptr<QvMetadata> meta
         m_pNodeInstance->m_beautyActive = false;
     }
     int32_t status = 1;
-    const uint32_t statusTag = tagOf(COM_VELORA_CAMERA_METADATA_STATUS);
-    if (statusTag == MetaTagWrapper::kUnknownTag) {
+    const uint32_t statusTag = beautymeta::tagOf(COM_VELORA_CAMERA_METADATA_STATUS);
+    if (!beautymeta::known(statusTag)) {
         QVLOGD(kGroupStatus, "Metadata COM_VELORA_CAMERA_METADATA_STATUS invalid tagid");
     } else if (qvmeta::readValue(metadata, statusTag, status)) {
         QVLOGD(kGroupStatus, "Get Metadata COM_VELORA_CAMERA_METADATA_STATUS %d", status);
@@ -159,16 +166,19 @@ bool SkinBeautifierPreviewPlugin::GetAlgoParams(std::shared_ptr<QvMetadata> meta
 
     bool wanted;
     if (status == 0 && m_operationMode != 0 && m_enableMasterLivePhoto != 2) {
-        wanted = m_lastBeautyWanted != 0;  // settings unchanged
+        // Settings unchanged: the last read's answers hold, the sliders' too.
+        wanted = m_lastBeautyWanted != 0;
+        if (m_pNodeInstance != nullptr) m_pNodeInstance->m_beautyActive = m_lastBeautyActive;
     } else {
         wanted = GetBeautyFeatureParams(metadata);
         m_lastBeautyWanted = wanted ? 1 : 0;
+        m_lastBeautyActive = m_pNodeInstance != nullptr && m_pNodeInstance->m_beautyActive;
     }
 
     if (wanted && m_isFrontCamera == 0) {
         // The face count is the raw record's first word.
         uint8_t count[sizeof(int32_t)];
-        if (qvmeta::readArray(metadata, tagOf(VELORA_FD_QVFDRAWSNAPSHOTPARAM), count, sizeof(count))) {
+        if (beautymeta::readArray(metadata, VELORA_FD_QVFDRAWSNAPSHOTPARAM, count, sizeof(count))) {
             memcpy(&m_previewFaceParam.faceNum, count, sizeof(count));
             QVLOGD(G, "Get qvfdrawsnapshotparam Successed, faceNum is %d", m_previewFaceParam.faceNum);
         } else {

@@ -2,6 +2,18 @@
 // decides per preview frame whether beauty applies, and hands the frame to the
 // portrait beauty engine through its adapter, or copies it while the engine is
 // not ready.
+//
+// The node's members, by file:
+//   SkinBeautifierPreviewPlugin.cpp         construction, initialize, destruction and
+//                                           releaseAdapter, the no-op operations, isEnabled,
+//                                           GetAlgoParams, InitBeautyAlgo, the process-wide
+//                                           state
+//   SkinBeautifierPreviewPluginRequest.cpp  processRequest, processBuffer, dumpBuffer
+//   BeautyFeatureParams.cpp                 GetBeautyFeatureParams (and the table's rows)
+//   FrameInfo.cpp                           GetFrameInfo
+//   FaceInfo.cpp                            GetFaceFeatureParams, sortFaceParam
+// The adapter (SkinBeautifier.h) has its own: SkinBeautifier.cpp (start, resources,
+// release), SkinBeautifierParams.cpp (parameters), SkinBeautifierProcess.cpp (Process).
 #pragma once
 
 #include <pthread.h>
@@ -28,6 +40,8 @@ extern std::mutex gSkinBeautifierMutex;
 // replaces it.
 extern int (*gSkinBeautifierThreadCreate)(pthread_t* thread, const pthread_attr_t* attr,
                                           void* (*start)(void*), void* arg);
+// Joins it; pthread_join unless a test replaces it.
+extern int (*gSkinBeautifierThreadJoin)(pthread_t thread, void** result);
 
 class SkinBeautifierPreviewPlugin : public PluginWraper {
 public:
@@ -59,8 +73,14 @@ public:
 private:
     friend struct SkinBeautifierPreviewPluginTestPeer;
 
+    // Deletes the adapter, and with it its engine, under the lock.
+    void releaseAdapter();
+
     QvaFrameInfo m_format{};
     int32_t m_lastBeautyWanted = 0;
+    // Whether the last read of the tags found a slider on; a frame that
+    // reuses that read keeps it for the adapter.
+    bool m_lastBeautyActive = false;
     QvaNodeInterface m_nodeInterface{};
     BeautyFeatureParams m_beautyParams;
     QvFDPreviewBeautyParam m_previewFaceParam{};

@@ -97,6 +97,17 @@ public:
     HeldStart& operator=(const HeldStart&) = delete;
 };
 
+// A rear node's first frame, which starts its engine on the start thread;
+// the frame's answer.
+inline int startRearWithAFrame(SkinBeautifierPreviewPlugin& node, bool* copied = nullptr) {
+    constexpr uint32_t kWidth = 96;
+    constexpr uint32_t kHeight = 64;
+    Frame frame(kWidth, kHeight, rearBeauty(kWidth, kHeight));
+    const int result = node.processRequest(&frame.request);
+    if (copied != nullptr) *copied = frame.copied();
+    return result;
+}
+
 // isEnabled, then processRequest when it answered true; -1 when it did not.
 inline int runFrame(SkinBeautifierPreviewPlugin& node, Frame& frame) {
     if (!node.isEnabled(paramsOf(frame.request.metadata))) return -1;

@@ -50,11 +50,6 @@ struct SkinBeautifierPreviewPluginTestPeer {
     static pthread_t initThread(Node& n) { return n.m_initThread; }
     static const std::string& controllerName(Node& n) { return n.m_algoController.algoName(); }
 
-    // The rear start as the frame path makes it: Starting, then the thread.
-    static bool startRear(Node& n) {
-        n.m_InitFinish = 1;
-        return pthread_create(&n.m_initThread, nullptr, &Node::InitBeautyAlgo, &n) == 0;
-    }
     // Polls readiness; never joins the start thread (the node does).
     static bool waitReady(Node& n, std::chrono::milliseconds timeout) {
         auto end = std::chrono::steady_clock::now() + timeout;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <future>
 
-#include "BeautyTestSupport.h"
+#include "BeautyFrameSupport.h"
 
 using namespace beautytest;
 using engine::Call;
@@ -232,11 +232,75 @@ TEST_F(NodeTest, UnknownStatusIndexCountsAsAbsent) {
     EXPECT_EQ(countLine('D', "Get Metadata COM_VELORA_CAMERA_METADATA_STATUS 0"), 1u);
 }
 
+// An index the host has no tag for reads as absent, even when the frame holds
+// an entry under the id that stands for "unknown".
+struct UnknownIndexCase {
+    const char* label;
+    uint32_t cameraId;
+    int32_t index;
+    std::function<void(MetaBuilder&, const Meta&)> tags;
+    bool enabled;
+    std::function<void(SkinBeautifierPreviewPlugin&)> check;
+};
+
+class NodeUnknownIndexTest : public BeautyTest, public ::testing::WithParamInterface<UnknownIndexCase> {};
+
+TEST_P(NodeUnknownIndexTest, ReadsAsAbsent) {
+    const UnknownIndexCase& c = GetParam();
+    MetaTagWrapper::setUnknownForTest(c.index, true);
+    auto node = makeNode(c.cameraId, 0x8001);
+    MetaBuilder b;
+    c.tags(b, b.build());
+    EXPECT_EQ(node->isEnabled(paramsOf(b)), c.enabled);
+    c.check(*node);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NodeUnknownIndexTest,
+    ::testing::Values(
+        UnknownIndexCase{"BeautyMode", kFront, VELORA_BEAUTY_BEAUTYMODE,
+                         [](MetaBuilder& b, const Meta& m) {
+                             const int32_t two = 2;
+                             b.i32(kWhiten, 50);
+                             ASSERT_EQ(m->updateRaw(MetaTagWrapper::kUnknownTag, TYPE_INT32, &two, 1), 0);
+                         },
+                         true,
+                         [](SkinBeautifierPreviewPlugin& n) {
+                             EXPECT_EQ(Peer::params(n).beautyMode.value, 0);
+                             EXPECT_EQ(countLine('W', "GetMetaData [velora.beauty.beautyMode] Failed!"), 1u);
+                         }},
+        UnknownIndexCase{"RearSlider", 19, VELORA_BEAUTY_SKINSMOOTHRATIO,
+                         [](MetaBuilder& b, const Meta& m) {
+                             const int32_t thirty = 30;
+                             b.rawFaces(1);
+                             ASSERT_EQ(m->updateRaw(MetaTagWrapper::kUnknownTag, TYPE_INT32, &thirty, 1), 0);
+                         },
+                         false,
+                         [](SkinBeautifierPreviewPlugin& n) {
+                             EXPECT_EQ(Peer::params(n).sliders[kRearSkinSmoothRow].value, 0);
+                             EXPECT_EQ(countLine('W', "GetMetaData rearmode or unfoldmode slider Failed!"), 1u);
+                         }},
+        UnknownIndexCase{"RawFaces", 19, VELORA_FD_QVFDRAWSNAPSHOTPARAM,
+                         [](MetaBuilder& b, const Meta& m) {
+                             RawFaceRecord raw;
+                             raw.count = 2;
+                             b.i32(kSkin, 30);
+                             ASSERT_EQ(m->updateRaw(MetaTagWrapper::kUnknownTag, TYPE_BYTE, &raw, sizeof(raw)), 0);
+                         },
+                         false,
+                         [](SkinBeautifierPreviewPlugin& n) {
+                             EXPECT_EQ(Peer::faces(n).faceNum, 0);
+                             EXPECT_EQ(countLine('W', kRawFailed), 1u);
+                         }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST_F(NodeTest, RearStartRunsOnItsOwnThread) {
     auto node = makeNode(19, 0x8001);
     EXPECT_EQ(engine::count(Call::Initialize), 0);
     engine::holdInitialize();
-    ASSERT_TRUE(Peer::startRear(*node));
+    bool copied = false;
+    ASSERT_EQ(startRearWithAFrame(*node, &copied), 0);
+    EXPECT_TRUE(copied);
     ASSERT_TRUE(engine::waitInitializeEntered(1, 10s));
     EXPECT_EQ(Peer::initFinish(*node), 1);
     EXPECT_EQ(Peer::algoReady(*node), 0);  // Starting
@@ -254,7 +318,7 @@ TEST_F(NodeTest, RearStartRunsOnItsOwnThread) {
 TEST_F(NodeTest, FailedRearStartStaysStarting) {
     engine::scriptResults(Call::Initialize, {9});
     auto node = makeNode(19, 0x8001);
-    ASSERT_TRUE(Peer::startRear(*node));
+    ASSERT_EQ(startRearWithAFrame(*node), 0);
     EXPECT_FALSE(Peer::waitReady(*node, 200ms));
     EXPECT_EQ(Peer::initFinish(*node), 1);
     node.reset();  // joins the finished thread
@@ -274,7 +338,7 @@ class NodeIdleReleaseTest : public BeautyTest, public ::testing::WithParamInterf
 TEST_P(NodeIdleReleaseTest, RearEngineIsReleasedWhenBeautyStops) {
     const ReleaseCase& c = GetParam();
     auto node = makeNode(19, 0x8001);
-    ASSERT_TRUE(Peer::startRear(*node));
+    ASSERT_EQ(startRearWithAFrame(*node), 0);
     ASSERT_TRUE(Peer::waitReady(*node, 10s));
     EXPECT_FALSE(node->isEnabled(paramsOf(MetaBuilder().i32(kSkin, c.skin))));
     EXPECT_EQ(engine::count(Call::Release), c.released ? 1 : 0);
@@ -302,7 +366,7 @@ TEST_F(NodeTest, FrontEngineIsNeverReleasedByTheFrames) {
 TEST_F(NodeTest, DestructorWaitsForARunningStart) {
     auto node = makeNode(19, 0x8001);
     engine::holdInitialize();
-    ASSERT_TRUE(Peer::startRear(*node));
+    ASSERT_EQ(startRearWithAFrame(*node), 0);
     ASSERT_TRUE(engine::waitInitializeEntered(1, 10s));
     SkinBeautifierPreviewPlugin* raw = node.release();
     auto done = std::async(std::launch::async, [raw] { delete raw; });
@@ -318,7 +382,7 @@ TEST_F(NodeTest, DestructorWaitsForARunningStart) {
 TEST_F(NodeTest, SecondInitializeWaitsForTheStartAndDropsTheOldAdapter) {
     auto node = makeNode(19, 0x8001);
     engine::holdInitialize();
-    ASSERT_TRUE(Peer::startRear(*node));
+    ASSERT_EQ(startRearWithAFrame(*node), 0);
     ASSERT_TRUE(engine::waitInitializeEntered(1, 10s));
     auto again = std::async(std::launch::async, [&node] {
         CreateInfo info;

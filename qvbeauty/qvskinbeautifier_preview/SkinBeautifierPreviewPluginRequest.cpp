@@ -16,8 +16,6 @@
 #include "qvalgo2/PluginUtils.h"
 #include "qvplat/SysPath.h"
 
-int (*gSkinBeautifierThreadCreate)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) = pthread_create;
-
 namespace {
 
 constexpr uint32_t G = qvdebug::kGroupPlugin;
@@ -77,7 +75,7 @@ int SkinBeautifierPreviewPlugin::processRequest(ProcessRequestInfo* request) {
 }
 
 int SkinBeautifierPreviewPlugin::processBuffer(ImageParams* input, ImageParams* output,
-                                               std::shared_ptr<QvMetadata>, ProcessRequestInfo*) {
+                                               std::shared_ptr<QvMetadata>, ProcessRequestInfo* request) {
     const bool dumps = dumpsOn();
     if (input == nullptr || output == nullptr || m_pNodeInstance == nullptr) {
         BEAUTYLOGE("Error Invalid Param: input = %p, output = %p, m_pNodeInstance = %p", static_cast<void*>(input),
@@ -121,7 +119,7 @@ int SkinBeautifierPreviewPlugin::processBuffer(ImageParams* input, ImageParams* 
     // copied rather than held up.
     if (m_isFrontCamera == 0 && m_InitFinish != 1 && m_isAlgoReady.load(std::memory_order_acquire) == 0) {
         if (m_initThread != 0) {
-            pthread_join(m_initThread, nullptr);
+            gSkinBeautifierThreadJoin(m_initThread, nullptr);
             m_initThread = 0;
         }
         if (gSkinBeautifierThreadCreate(&m_initThread, nullptr, &SkinBeautifierPreviewPlugin::InitBeautyAlgo,
@@ -165,7 +163,12 @@ int SkinBeautifierPreviewPlugin::processBuffer(ImageParams* input, ImageParams* 
     }
 
     if (!processed) {
-        qvalgo2::PluginUtils::qvCopyBuffer(&outFrame, &inFrame);
+        // A refused copy leaves the output unwritten: the host must not show it.
+        if (qvalgo2::PluginUtils::qvCopyBuffer(&outFrame, &inFrame) != 0) {
+            BEAUTYLOGE("#%u output not written: the input could not be copied",
+                       request != nullptr ? request->frameNum : 0u);
+            return 1;
+        }
         BEAUTYLOGD("m_pNodeInstance = %p, m_InitFinish = %d, Called QvCopyBuffer()",
                    static_cast<void*>(m_pNodeInstance), m_InitFinish);
     }
