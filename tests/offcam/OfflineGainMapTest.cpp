@@ -597,11 +597,11 @@ TEST_F(GainMapTest, EightBitFrameGivesAnEmptyHistogram) {
     f.setAec(400, 0.0f);
     f.setAeStep(1, 6);
     f.setCapture(evCapture());
-    Planner p;
+    Planner p(gainmaptest::settings(1));  // every row, up to the last one
     const offcam::GainMapPlan plan = p.run(f, false);
     EXPECT_TRUE(logged('W', "[InstanceGainmap0] plane of stride 64 holds no 64 16-bit samples a row, "
                             "histogram left empty"));
-    EXPECT_EQ(lineStarting("bright area:").rfind("bright area: pixNum=16,val={max=0,min=0,avg=0},gain=inf", 0), 0u)
+    EXPECT_EQ(lineStarting("bright area:").rfind("bright area: pixNum=30,val={max=0,min=0,avg=0},gain=inf", 0), 0u)
         << lineStarting("bright area:");
     EXPECT_EQ(plan.text,
               "Hist(alignEv=-12,EvxGain=4.00,tgtEv=-5,dg=2.24,adrc=1.00);Lux(dg*=1.00);Final(dg=2.24,adrc=1.00,rsdG=1.00);");
