@@ -424,6 +424,31 @@ TEST_F(RequestRoad, DestroyWhileHeldAnswersEachRequestOnceAsFailedBeforeTheNodeG
     for (uint32_t f = 5; f < 8; ++f) EXPECT_EQ(requestsDone(f), 1u) << f;
 }
 
+// The adapter, breaking its rule, finishes frame 6 after destroy looked at
+// the records and before it finishes frame 6 itself: the host hears of
+// frame 6 once, from the callback.
+TEST_F(RequestRoad, ResultDuringDestroysFinishIsTheOnlyAnswer) {
+    init(node);
+    ProcessRequestInfo held, late;
+    ASSERT_NO_FATAL_FAILURE(startHeld(node, held, 5));
+    ASSERT_NO_FATAL_FAILURE(startHeld(node, late, 6, false, true));
+    node.afterDone = [](uint32_t frame) {
+        if (frame != 5) return;
+        EXPECT_TRUE(offcamadapter::release(6));
+        EXPECT_TRUE(offcamadapter::waitIdle(kWait));
+    };
+
+    node.destroy();
+    EXPECT_EQ(offcamadapter::count(Op::Result, key(node)), 1u);
+    EXPECT_EQ(requestsDone(5), 1u);
+    EXPECT_EQ(requestsDone(6), 1u);
+    EXPECT_EQ(node.doneFrames, (std::vector<uint32_t>{5, 6}));
+    EXPECT_EQ(QvExifMgr::committedCount(), 2u);
+    EXPECT_EQ(countLines('E', nodePrefix("Y2YSplitInstance0", key(node)) +
+                                  " frame:6 cannot find mOffRequestInfoMap"),
+              1u);
+}
+
 // An adapter that breaks its rule and finishes a frame after destroy: the
 // node, still alive, finds no request for it and tells the host nothing more.
 TEST_F(RequestRoad, ResultAfterDestroyIsNotPassedOn) {

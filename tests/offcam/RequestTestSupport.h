@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,8 +53,11 @@ public:
         YuvSplitPlugin::updateOutputMetadata(info);
     }
     int onProcessRequestDone(ProcessRequestInfo* request) override {
-        std::lock_guard<std::mutex> guard(hookLock);
-        doneFrames.push_back(request->frameNum);
+        {
+            std::lock_guard<std::mutex> guard(hookLock);
+            doneFrames.push_back(request->frameNum);
+        }
+        if (afterDone) afterDone(request->frameNum);
         return 0;
     }
     void resizeLensShadingMap(std::shared_ptr<QvMetadata>, uint32_t frameNum, uint32_t, int64_t) override {
@@ -101,6 +105,9 @@ public:
     }
 
     uint32_t modeType = 0;  // 0: the leaf's own
+    // Runs on the finishing thread at the end of a request's hooks, no lock
+    // held; set before the first request.
+    std::function<void(uint32_t frame)> afterDone;
     std::optional<uint32_t> flushBeforePipeline;
 
     std::mutex hookLock;
