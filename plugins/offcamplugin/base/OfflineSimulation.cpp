@@ -107,17 +107,16 @@ tinyxml2::XMLElement* addRoot(tinyxml2::XMLDocument& doc, const char* name) {
 }
 
 // One channel's values: every piece of the text that a space ends is a
-// value; what follows the last space is not.
+// value; what follows the last space is not. A piece converts whole, however
+// much white space or how many zeros lead it.
 void readChannel(const char* text, float* values, size_t channel) {
     size_t point = 0;
     const char* start = text;
+    std::string piece;
     for (const char* space = std::strchr(start, ' '); space != nullptr && point < kLensShadingPoints;
          space = std::strchr(start, ' ')) {
-        char piece[64];
-        const size_t len = std::min(static_cast<size_t>(space - start), sizeof(piece) - 1);
-        std::memcpy(piece, start, len);
-        piece[len] = '\0';
-        values[4 * point + channel] = toFloat(piece);
+        piece.assign(start, space);
+        values[4 * point + channel] = toFloat(piece.c_str());
         ++point;
         start = space + 1;
     }
