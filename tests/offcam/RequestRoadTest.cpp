@@ -94,6 +94,12 @@ TEST_P(Outcome, FinishesOnceAndLeavesNothingBehind) {
     ASSERT_EQ(node.delayedAtFinish.size(), 1u);
     EXPECT_EQ(node.delayedAtFinish[0].size(), c.answer == 7 ? 0u : 1u);  // 7: nothing asked
     EXPECT_EQ(node.doneFrames, std::vector<uint32_t>{5});
+    // The output dump gets the request's own output ports.
+    ASSERT_EQ(node.outputDumps.size(), 1u);
+    EXPECT_EQ(node.outputDumps[0].frame, 5u);
+    ASSERT_EQ(node.outputDumps[0].outputs.count(0), 1u);
+    ASSERT_EQ(node.outputDumps[0].outputs[0].size(), 1u);
+    EXPECT_EQ(node.outputDumps[0].outputs[0][0].phHandle, req.outputs[0][0].phHandle);
 
     const auto records = QvExifMgr::committedRecords();
     ASSERT_EQ(records.size(), 1u);

@@ -60,6 +60,13 @@ public:
         if (afterDone) afterDone(request->frameNum);
         return 0;
     }
+    void dumpOutputBuffer(uint32_t frameNum, PortImages& outputs) override {
+        {
+            std::lock_guard<std::mutex> guard(hookLock);
+            outputDumps.push_back({frameNum, outputs});
+        }
+        YuvSplitPlugin::dumpOutputBuffer(frameNum, outputs);
+    }
     void resizeLensShadingMap(std::shared_ptr<QvMetadata>, uint32_t frameNum, uint32_t, int64_t) override {
         std::lock_guard<std::mutex> guard(hookLock);
         lscResizes.push_back(frameNum);
@@ -115,6 +122,11 @@ public:
     std::vector<std::shared_ptr<QvMetadata>> finishedOutMeta;
     std::vector<std::vector<ImageParams>> delayedAtFinish;
     std::vector<uint32_t> doneFrames;
+    struct OutputDump {
+        uint32_t frame;
+        PortImages outputs;
+    };
+    std::vector<OutputDump> outputDumps;
     std::vector<uint32_t> lscResizes;
 };
 
