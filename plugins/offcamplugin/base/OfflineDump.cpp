@@ -1,10 +1,10 @@
 #include "offcamplugin/base/OfflineDump.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <mutex>
 #include <utility>
 
+#include "offcamplugin/base/OfflineCommon.h"
 #include "qvalgo2/PluginUtils.h"
 #include "sdk/QvLog.h"
 
@@ -46,9 +46,9 @@ uint32_t advanceDumpCounter(std::atomic<uint32_t>& counter) {
 bool formatDumpName(char* out, size_t size, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(out, size, format, args);
+    const bool fits = formatFits(out, size, format, args);
     va_end(args);
-    return n >= 0 && static_cast<size_t>(n) < size;
+    return fits;
 }
 
 bool splitInputDumpName(char* out, size_t size, const DumpNameParts& p) {

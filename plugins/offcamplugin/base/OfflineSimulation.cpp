@@ -180,9 +180,9 @@ bool isPlainFolderName(const char* name) {
 bool formatSimulationPath(char* out, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(out, kSimulationPathSize, format, args);
+    const bool fits = formatFits(out, kSimulationPathSize, format, args);
     va_end(args);
-    return n >= 0 && static_cast<size_t>(n) < kSimulationPathSize;
+    return fits;
 }
 
 bool makeSimulationFolder(const char* devicePath) {
