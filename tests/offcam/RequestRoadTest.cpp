@@ -435,14 +435,14 @@ TEST_F(RequestRoad, DestroyWhileHeldAnswersEachRequestOnceAsFailedBeforeTheNodeG
 // frame 6 once, from the callback.
 TEST_F(RequestRoad, ResultDuringDestroysFinishIsTheOnlyAnswer) {
     init(node);
-    ProcessRequestInfo held, late;
-    ASSERT_NO_FATAL_FAILURE(startHeld(node, held, 5));
-    ASSERT_NO_FATAL_FAILURE(startHeld(node, late, 6, false, true));
     node.afterDone = [](uint32_t frame) {
         if (frame != 5) return;
         EXPECT_TRUE(offcamadapter::release(6));
         EXPECT_TRUE(offcamadapter::waitIdle(kWait));
     };
+    ProcessRequestInfo held, late;
+    ASSERT_NO_FATAL_FAILURE(startHeld(node, held, 5));
+    ASSERT_NO_FATAL_FAILURE(startHeld(node, late, 6, false, true));
 
     node.destroy();
     EXPECT_EQ(offcamadapter::count(Op::Result, key(node)), 1u);
