@@ -220,29 +220,40 @@ TEST_F(DelayedOutput, EmptyPhysicalMetadataFallsBackToTheLogicalOne) {
     EXPECT_EQ(delayedImages(32).size(), 2u);
 }
 
-TEST_F(DelayedOutput, FrameWithoutRecordIsKeptAndDroppedAtItsFinish) {
+TEST_F(DelayedOutput, FrameWithoutRecordIsKept) {
     init(node);
     adapter::PostProcBufferParams buffer;
     ASSERT_EQ(ask(node, 31, 0, buffer), 0);
     const std::string prefix = nodePrefix("Y2YSplitInstance0", key(node));
     EXPECT_EQ(countLines('E', prefix + " frame:31 OffRequestInfo not exist"), 1u);
     EXPECT_EQ(delayedImages(31).size(), 1u);
-
-    // No record at the finish either: the images still go.
-    node.finalizeProcess(31, true);
-    EXPECT_EQ(countLines('E', prefix + " frame:31 cannot find mOffRequestInfoMap"), 1u);
-    EXPECT_TRUE(delayedImages(31).empty());
-    EXPECT_EQ(node.bookkeeping(), "records: flushed: inProcess: finished: 31 outMeta:");
 }
 
+// The entry is the frame number's, whichever node asked. A callback for a
+// frame a node has no request of leaves it alone; the first finish of a
+// request of that number drops it.
 TEST_F(DelayedOutput, NodesShareAFrameEntryAndTheFirstFinishDropsIt) {
     RequestNode other;
     init(node);
     init(other, "Y2YSplitInstance1");
+    OfflineCamBase::OffRequestInfo record;
+    record.frameNum = 12;
+    node.storeRecord(record);
     adapter::PostProcBufferParams a, b;
     ASSERT_EQ(ask(node, 12, 1, a), 0);
     ASSERT_EQ(ask(other, 12, 1, b), 0);
     EXPECT_EQ(delayedImages(12).size(), 2u);
+
+    adapter::PostProcResultInfo result;
+    result.frameNum = 12;
+    result.isSuccess = true;
+    OfflineCamBase::processResultCb(key(other), result);
+    EXPECT_EQ(countLines('E', nodePrefix("Y2YSplitInstance1", key(other)) +
+                                  " frame:12 cannot find mOffRequestInfoMap"),
+              1u);
+    EXPECT_EQ(delayedImages(12).size(), 2u);
+    EXPECT_EQ(requestsDone(12), 0u);
+
     node.finalizeProcess(12, true);
     EXPECT_TRUE(delayedImages(12).empty());
 }

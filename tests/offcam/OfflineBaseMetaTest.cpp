@@ -59,6 +59,12 @@ public:
     void updateMetaForGainMap(std::vector<ImageParams>& images, PortImages*, std::string&) override {
         gainMapPorts.push_back(images.size());
     }
+    bool skipInputImage(std::shared_ptr<QvMetadata>&, int index, int, uint32_t port) override {
+        return port == skipPort && index == skipIndex;
+    }
+    void dumpInputBuffer(uint32_t frame, PortImages& inputs, uint32_t port, int index) override {
+        inputDumps.push_back({frame, port, index, inputs[port][static_cast<size_t>(index)].fd[0]});
+    }
     void simulationForLSC(std::shared_ptr<QvMetadata>&, bool dump) override {
         simulations.push_back({"LSC", dump, 0});
     }
@@ -91,6 +97,17 @@ public:
     bool lsc = false;
     std::vector<size_t> gainMapPorts;
     std::vector<SimulationCall> simulations;
+    uint32_t skipPort = 0;
+    int skipIndex = -1;  // none
+    struct InputDump {
+        uint32_t frame, port;
+        int index;
+        int32_t fd;  // the image's
+        bool operator==(const InputDump& o) const {
+            return frame == o.frame && port == o.port && index == o.index && fd == o.fd;
+        }
+    };
+    std::vector<InputDump> inputDumps;
 };
 
 // An image told apart by its fd; the logical container carries the fd as marker.
@@ -257,6 +274,27 @@ TEST(PrepareInputTest, DescribesEveryImageOfTheSplitRoad) {
     EXPECT_TRUE(get<int32_t>(*inputs[0][0].pMetadata, kInputNumTag).empty());
     // Reference 0 merges nothing into the outputs.
     EXPECT_EQ(marker(outputs[0][0].pMetadata), 50);
+}
+
+// Each described image is dumped, in the order of the description (after
+// the anchor order); a skipped one is not.
+TEST(PrepareInputTest, DumpsEveryPreparedImage) {
+    TestNode node("Y2YSplitInstance0", 0x8001);
+    node.sort = true;
+    node.skipPort = 0;
+    node.skipIndex = 1;
+    PortImages inputs;
+    inputs[0] = images(3);
+    inputs[1] = images(1, 10);
+    set<int32_t>(*inputs[0][0].pMetadata, kAnchorTag, {2, 0, 1});
+    adapter::PostProcProcessParams params;
+    params.frameNum = 9;
+    std::shared_ptr<QvMetadata> inputMeta;
+    std::string info;
+    node.prepareInput(inputs, params, inputMeta, nullptr, info, 0, 0);
+    using Dump = TestNode::InputDump;
+    EXPECT_EQ(node.inputDumps, (std::vector<Dump>{{9, 0, 0, 2}, {9, 0, 2, 1}, {9, 1, 0, 10}}));
+    EXPECT_EQ(params.inputs[0].size(), 2u);
 }
 
 struct ReferenceCase {

@@ -20,7 +20,9 @@ namespace {
 
 class DumpNode : public OfflineCamBase {
 public:
-    explicit DumpNode(bool on) : mOn(on) { mNodeInstance = "Y2YSplitInstance0"; }
+    explicit DumpNode(bool on, const std::string& instance = "Y2YSplitInstance0") : mOn(on) {
+        mNodeInstance = instance;
+    }
     void onInitialization() override {}
     bool needEnable(QvaParams&) override { return true; }
     // Off: the switch the deliverable read at load (unset in this test).
@@ -161,6 +163,32 @@ TEST_F(DumpTest, OutputDumpUsesTheFramesDelayedBuffers) {
     };
     EXPECT_EQ(dumpFiles(), expected);
     EXPECT_EQ(offcam::outputDumpCounter().load(), 2u);
+}
+
+// A name cut to 127 characters could be another dump's: refused.
+TEST_F(DumpTest, NamesThatWouldBeCutAreRefused) {
+    PortImages inputs;
+    inputs[0].push_back(image(64, 32, 64));
+    // "[" instance "]_frame[17]_input[0][0]_idx[n]_64x32_64": 127 characters
+    // with an instance of 87.
+    DumpNode fits(true, std::string(87, 'F'));
+    fits.dumpInputBuffer(17, inputs, 0, 0);
+    EXPECT_EQ(fits.inputDumpNames().size(), 1u);
+
+    const std::string instance(100, 'N');
+    DumpNode node(true, instance);
+    node.dumpInputBuffer(17, inputs, 0, 0);
+    PortImages outputs;
+    outputs[0].push_back(image(64, 32, 64, 5));
+    node.dumpOutputBuffer(17, outputs);
+
+    EXPECT_TRUE(node.inputDumpNames().empty());
+    EXPECT_TRUE(dumpFiles().empty());
+    const std::string prefix = "[" + instance + "]";
+    const std::string inputCut = (prefix + "_frame[17]_input[0][0]_idx[2]_64x32_64").substr(0, 127);
+    const std::string outputCut = (prefix + "_frame[17]_output_idx[1]_64x32_5").substr(0, 127);
+    EXPECT_EQ(offcamtest::countLines('E', prefix + " dump " + inputCut + " failed, Error: name too long"), 1u);
+    EXPECT_EQ(offcamtest::countLines('E', prefix + " dump " + outputCut + " failed, Error: name too long"), 1u);
 }
 
 // Decided: nodes dumping at once never share a counter value.

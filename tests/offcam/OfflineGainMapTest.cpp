@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -481,6 +482,42 @@ TEST_F(GainMapTest, FirstUseFixesSettingsAndSwitchesForLaterCalls) {
               "Pre(adrc=1.50);dg*=0.3;Lux(dg*=0.40);Final(dg=1.50,adrc=1.50,rsdG=1.00);");
 }
 
+TEST_F(GainMapTest, EvTargetPropertyReplacesTheTargetForTheProcess) {
+    property_set("persist.vendor.camera.gainmap.evTarget", "-8");
+    auto frame = [] {
+        auto f = std::make_unique<GainMapFrame>(16, 8, 2730, 32);
+        f->setAec(400, 0.0f);
+        f->setAeStep(1, 6);
+        f->setCapture(evCapture());
+        return f;
+    };
+    Planner p;
+    // The curve alone gives -5; 2^((-8 + 12) / 6) = 1.59.
+    const char* expected =
+        "Hist(alignEv=-12,EvxGain=4.00,tgtEv=-8,dg=1.59,adrc=1.00);Lux(dg*=1.00);Final(dg=1.59,adrc=1.00,rsdG=1.00);";
+    EXPECT_EQ(p.run(*frame(), false).text, expected);
+    // Read once.
+    property_set("persist.vendor.camera.gainmap.evTarget", "0");
+    EXPECT_EQ(p.run(*frame(), false).text, expected);
+}
+
+// The regular path reads no EV setting: the first EV-path call reads them.
+TEST_F(GainMapTest, SettingsUnreachedByTheFirstCallAreReadLater) {
+    Planner p;
+    GainMapFrame regular(16, 8, 2730);
+    regular.setAec(300, 1.5f);
+    regular.setCapture(legend(1));
+    p.run(regular, false);
+    p.config.evTarget2 = 9;
+    GainMapFrame ev(16, 8, 2730, 32);
+    ev.setAec(400, 0.0f);
+    ev.setAeStep(1, 6);
+    ev.setCapture(evCapture());
+    // (-12 + 18) / 12 * (9 + 6) - 6 = 1.5, rounded away from zero.
+    const std::string text = p.run(ev, false).text;
+    EXPECT_EQ(text.rfind("Hist(alignEv=-12,EvxGain=4.00,tgtEv=2,", 0), 0u) << text;
+}
+
 TEST_F(GainMapTest, AeStepIsCachedOnce) {
     Planner p;
     GainMapFrame f(16, 8, 2730);
@@ -547,6 +584,52 @@ TEST_F(GainMapTest, BrightThresholdOfAFullFrame) {
     // 3205, passed by the 2000s); 8000 samples reach it at 1500.
     EXPECT_EQ(lineStarting("bright area:").rfind("bright area: pixNum=120000,val={max=3000,min=1500,avg=1875}", 0), 0u)
         << lineStarting("bright area:");
+}
+
+// An 8-bit frame (NV12: stride = width) has no row of width 16-bit samples:
+// no histogram, so no limit, and nothing read past the plane.
+TEST_F(GainMapTest, EightBitFrameGivesAnEmptyHistogram) {
+    constexpr uint32_t kWidth = 64, kHeight = 48;
+    GainMapFrame f(kWidth, kHeight, 0, 35);
+    std::vector<uint8_t> plane(size_t(kWidth) * kHeight, 0x80);  // exactly stride x height
+    f.images[0].plane[0] = plane.data();
+    f.images[0].stride = kWidth;
+    f.setAec(400, 0.0f);
+    f.setAeStep(1, 6);
+    f.setCapture(evCapture());
+    Planner p(gainmaptest::settings(1));  // every row, up to the last one
+    const offcam::GainMapPlan plan = p.run(f, false);
+    EXPECT_TRUE(logged('W', "[InstanceGainmap0] plane of stride 64 holds no 64 16-bit samples a row, "
+                            "histogram left empty"));
+    EXPECT_EQ(lineStarting("bright area:").rfind("bright area: pixNum=30,val={max=0,min=0,avg=0},gain=inf", 0), 0u)
+        << lineStarting("bright area:");
+    EXPECT_EQ(plan.text,
+              "Hist(alignEv=-12,EvxGain=4.00,tgtEv=-5,dg=2.24,adrc=1.00);Lux(dg*=1.00);Final(dg=2.24,adrc=1.00,rsdG=1.00);");
+}
+
+// The negated EV alignment stays in the int range (the truncation saturates
+// an infinite or huge product to INT32_MIN).
+TEST_F(GainMapTest, EvAlignmentSaturates) {
+    const struct {
+        int32_t num, den;
+        float evxGain;
+        const char* align;
+    } cases[] = {
+        {-1, 6, 4.0f, "Hist(alignEv=12,"},
+        {-1, 6, std::numeric_limits<float>::infinity(), "Hist(alignEv=2147483647,"},
+        {1, std::numeric_limits<int32_t>::min(), 2.0f, "Hist(alignEv=2147483647,"},
+    };
+    for (const auto& c : cases) {
+        GainMapFrame f(16, 8, 2730);
+        f.setAec(400, 0.0f);
+        f.setAeStep(c.num, c.den);
+        Capture capture = evCapture();
+        capture.evxGain = c.evxGain;
+        f.setCapture(capture);
+        Planner p;
+        const std::string text = p.run(f, false).text;
+        EXPECT_EQ(text.rfind(c.align, 0), 0u) << text;
+    }
 }
 
 TEST(GainMapHistogram, NeverPassesThreshold) {

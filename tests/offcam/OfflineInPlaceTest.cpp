@@ -170,6 +170,31 @@ TEST_F(InPlace, AcceptedRequestRunsAndFinishesInPlace) {
     }
 }
 
+// Mode types 9 and 12 describe the buffers as outputs too (and let go of
+// the frame's large output metadata); any other does not.
+TEST_F(InPlace, OutputsDescribedByModeType) {
+    const struct {
+        uint32_t modeType;
+        bool outputs;
+    } cases[] = {{8, false}, {9, true}, {12, true}, {19, false}};
+    for (const auto& c : cases) {
+        offcamadapter::resetAll();
+        SplitNode node;
+        node.acceptInPlace = true;
+        init(node, "Y2YSplitInstance0");
+        node.createParams().modeType = c.modeType;
+        ProcessRequestInfoV2 r = request(12, 1);
+        EXPECT_EQ(node.processRequest(&r), 0) << c.modeType;
+        const auto described = offcamadapter::processParams(12);
+        ASSERT_TRUE(described.has_value()) << c.modeType;
+        ASSERT_EQ(described->outputs.size(), c.outputs ? 1u : 0u) << c.modeType;
+        if (c.outputs) {
+            EXPECT_EQ(described->outputs.at(0).phHandle, r.buffers[0][0].phHandle) << c.modeType;
+        }
+        EXPECT_EQ(node.bookkeeping(), "records: flushed: inProcess: finished: 12 outMeta:") << c.modeType;
+    }
+}
+
 TEST_F(InPlace, BypassedRequestOnlyFinishesTheFrame) {
     SplitNode node;
     node.acceptInPlace = true;

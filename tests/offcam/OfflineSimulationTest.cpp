@@ -237,6 +237,12 @@ TEST_F(SimulationFileTest, LensShadingReaderQuirks) {
     EXPECT_EQ(v[12], 4.5f);
     EXPECT_EQ(v[16], 0.0f);
 
+    // A piece converts whole: 70 leading zeros, 70 leading line feeds.
+    v = readLsc(lscXml("<rGain>" + std::string(70, '0') + "1.25 " + std::string(70, '\n') +
+                       "2.5 </rGain>"));
+    EXPECT_EQ(v[0], 1.25f);
+    EXPECT_EQ(v[4], 2.5f);
+
     // No "LensShadingInfo", no root, no file: failure.
     readLsc("<SimulationData><rGain>1 </rGain></SimulationData>", &ok);
     EXPECT_FALSE(ok);
@@ -245,6 +251,27 @@ TEST_F(SimulationFileTest, LensShadingReaderQuirks) {
     std::vector<float> none(offcam::kLensShadingValues);
     EXPECT_FALSE(offcam::readLensShadingFile(none.data(), "/data/vendor/camera/missing.xml"));
     EXPECT_TRUE(logged('E', "load /data/vendor/camera/missing.xml failed"));
+}
+
+// A path cut to 127 characters would name another file: refused.
+TEST_F(SimulationFileTest, LensShadingPathsThatWouldBeCutAreRefused) {
+    const std::string instance(100, 'N');
+    SimNode node(instance.c_str());
+    auto meta = metaNamed("IMG_1.jpg");
+    offtest::set<float>(*meta, kLscTag, lscValues());
+    node.simulationForLSC(meta, true);
+    const std::string dumpCut =
+        ("/data/vendor/camera/IMG_1/simulation_LSC[" + instance + "]curReqIndex[0].xml").substr(0, 127);
+    EXPECT_TRUE(logged('E', "dump " + dumpCut + " failed, Error: path too long"));
+    EXPECT_TRUE(fs::is_empty(camera() / "IMG_1"));
+
+    const std::string readCut =
+        ("/data/vendor/camera/simulation_LSC[" + instance + "]curReqIndex[0].xml").substr(0, 127);
+    writeFile(mRoot + readCut, lscXml("<rGain>7 </rGain>"));
+    auto next = metaNamed("IMG_2.jpg");
+    node.simulationForLSC(next, false);
+    EXPECT_TRUE(logged('E', "load " + readCut + " failed"));
+    EXPECT_TRUE(get<float>(*next, kLscTag).empty());
 }
 
 TEST_F(SimulationFileTest, SmallFilesRoundTripAndReadBack) {

@@ -94,6 +94,12 @@ TEST_P(Outcome, FinishesOnceAndLeavesNothingBehind) {
     ASSERT_EQ(node.delayedAtFinish.size(), 1u);
     EXPECT_EQ(node.delayedAtFinish[0].size(), c.answer == 7 ? 0u : 1u);  // 7: nothing asked
     EXPECT_EQ(node.doneFrames, std::vector<uint32_t>{5});
+    // The output dump gets the request's own output ports.
+    ASSERT_EQ(node.outputDumps.size(), 1u);
+    EXPECT_EQ(node.outputDumps[0].frame, 5u);
+    ASSERT_EQ(node.outputDumps[0].outputs.count(0), 1u);
+    ASSERT_EQ(node.outputDumps[0].outputs[0].size(), 1u);
+    EXPECT_EQ(node.outputDumps[0].outputs[0][0].phHandle, req.outputs[0][0].phHandle);
 
     const auto records = QvExifMgr::committedRecords();
     ASSERT_EQ(records.size(), 1u);
@@ -422,6 +428,31 @@ TEST_F(RequestRoad, DestroyWhileHeldAnswersEachRequestOnceAsFailedBeforeTheNodeG
     EXPECT_EQ(offcamadapter::count(Op::Result, doomedKey), 0u);
     EXPECT_EQ(offcamadapter::count(Op::RequestBuffer, doomedKey), 0u);
     for (uint32_t f = 5; f < 8; ++f) EXPECT_EQ(requestsDone(f), 1u) << f;
+}
+
+// The adapter, breaking its rule, finishes frame 6 after destroy looked at
+// the records and before it finishes frame 6 itself: the host hears of
+// frame 6 once, from the callback.
+TEST_F(RequestRoad, ResultDuringDestroysFinishIsTheOnlyAnswer) {
+    init(node);
+    node.afterDone = [](uint32_t frame) {
+        if (frame != 5) return;
+        EXPECT_TRUE(offcamadapter::release(6));
+        EXPECT_TRUE(offcamadapter::waitIdle(kWait));
+    };
+    ProcessRequestInfo held, late;
+    ASSERT_NO_FATAL_FAILURE(startHeld(node, held, 5));
+    ASSERT_NO_FATAL_FAILURE(startHeld(node, late, 6, false, true));
+
+    node.destroy();
+    EXPECT_EQ(offcamadapter::count(Op::Result, key(node)), 1u);
+    EXPECT_EQ(requestsDone(5), 1u);
+    EXPECT_EQ(requestsDone(6), 1u);
+    EXPECT_EQ(node.doneFrames, (std::vector<uint32_t>{5, 6}));
+    EXPECT_EQ(QvExifMgr::committedCount(), 2u);
+    EXPECT_EQ(countLines('E', nodePrefix("Y2YSplitInstance0", key(node)) +
+                                  " frame:6 cannot find mOffRequestInfoMap"),
+              1u);
 }
 
 // An adapter that breaks its rule and finishes a frame after destroy: the

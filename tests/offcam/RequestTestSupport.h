@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,9 +53,19 @@ public:
         YuvSplitPlugin::updateOutputMetadata(info);
     }
     int onProcessRequestDone(ProcessRequestInfo* request) override {
-        std::lock_guard<std::mutex> guard(hookLock);
-        doneFrames.push_back(request->frameNum);
+        {
+            std::lock_guard<std::mutex> guard(hookLock);
+            doneFrames.push_back(request->frameNum);
+        }
+        if (afterDone) afterDone(request->frameNum);
         return 0;
+    }
+    void dumpOutputBuffer(uint32_t frameNum, PortImages& outputs) override {
+        {
+            std::lock_guard<std::mutex> guard(hookLock);
+            outputDumps.push_back({frameNum, outputs});
+        }
+        YuvSplitPlugin::dumpOutputBuffer(frameNum, outputs);
     }
     void resizeLensShadingMap(std::shared_ptr<QvMetadata>, uint32_t frameNum, uint32_t, int64_t) override {
         std::lock_guard<std::mutex> guard(hookLock);
@@ -101,6 +112,9 @@ public:
     }
 
     uint32_t modeType = 0;  // 0: the leaf's own
+    // Runs on the finishing thread at the end of a request's hooks, no lock
+    // held; set before the first request.
+    std::function<void(uint32_t frame)> afterDone;
     std::optional<uint32_t> flushBeforePipeline;
 
     std::mutex hookLock;
@@ -108,6 +122,11 @@ public:
     std::vector<std::shared_ptr<QvMetadata>> finishedOutMeta;
     std::vector<std::vector<ImageParams>> delayedAtFinish;
     std::vector<uint32_t> doneFrames;
+    struct OutputDump {
+        uint32_t frame;
+        PortImages outputs;
+    };
+    std::vector<OutputDump> outputDumps;
     std::vector<uint32_t> lscResizes;
 };
 

@@ -225,7 +225,8 @@ protected:
     // frame had no request record (finished already, or never recorded).
     bool finalizeProcess(uint32_t frameNum, bool isSuccess);
     // Once the adapter's session is gone: finishes, as failed, every request
-    // still waiting for the adapter and tells the host it is done.
+    // still waiting for the adapter and tells the host of each one it
+    // finished (not of one a late callback finished meanwhile).
     void finishAbandonedRequests();
     // The in-place branch of finalizeProcess (a record with isV2 set): fills
     // and commits the finish's EXIF record, then onInplaceRequestDone.

@@ -199,8 +199,8 @@ bool OfflineCamBase::finalizeProcess(uint32_t frameNum, bool isSuccess) {
     if (!found) {
         QVLOGE(qvdebug::kGroupOffline, "[%s][%p] frame:%u cannot find mOffRequestInfoMap", name,
                self, frameNum);
-        // Stale images of a reused frame number must not outlive it.
-        eraseDelayedOutputs(frameNum);
+        // The delayed outputs stay: keyed by frame number alone, they may be
+        // another node's request of the same number.
         return false;
     }
 
@@ -322,8 +322,9 @@ void OfflineCamBase::finishAbandonedRequests() {
     for (uint32_t frame : frames) {
         QVLOGE(qvdebug::kGroupOffline, "[%s][%p] frame:%u not finished by the pipeline, finish as failed",
                mNodeInstance.c_str(), static_cast<void*>(this), frame);
-        finalizeProcess(frame, false);
-        if (mNodeInterface.notifyRequestDone != nullptr) {
+        // A late callback of the adapter may have finished the frame since
+        // the look above, and told the host then.
+        if (finalizeProcess(frame, false) && mNodeInterface.notifyRequestDone != nullptr) {
             mNodeInterface.notifyRequestDone(mNodeInterface.owner, frame);
         }
     }

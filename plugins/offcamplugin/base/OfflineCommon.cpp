@@ -3,9 +3,16 @@
 #include <cutils/properties.h>
 #include <dlfcn.h>
 
+#include <cstdio>
+
 #include "QvLog.h"
 
 namespace offcam {
+
+bool formatFits(char* out, size_t size, const char* format, va_list args) {
+    const int n = std::vsnprintf(out, size, format, args);
+    return n >= 0 && static_cast<size_t>(n) < size;
+}
 
 int32_t LatchedProperty::get() {
     if (!mRead.load(std::memory_order_acquire)) {

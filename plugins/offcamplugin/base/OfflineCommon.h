@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -82,6 +83,11 @@ LatchedProperty& aiCameraProperty();
 // "persist.vendor.camlog.readback" (default 0): above 0 runs the simulations,
 // 2 dumps, any other value reads back.
 LatchedProperty& readbackProperty();
+
+// vsnprintf into out (size bytes) that answers whether the whole text fit:
+// the names and paths the offline bases make are refused rather than cut.
+bool formatFits(char* out, size_t size, const char* format, va_list args)
+    __attribute__((format(printf, 3, 0)));
 
 // Closes a loaded library (a null handle is left); a failure is logged.
 void closeLibrary(void* handle);

@@ -1,9 +1,10 @@
 #include "offcamplugin/base/OfflineDump.h"
 
-#include <cstdio>
+#include <cstdarg>
 #include <mutex>
 #include <utility>
 
+#include "offcamplugin/base/OfflineCommon.h"
 #include "qvalgo2/PluginUtils.h"
 #include "sdk/QvLog.h"
 
@@ -13,6 +14,13 @@ namespace {
 
 constexpr uint32_t kLastDumpIndex = 64;
 constexpr size_t kDumpNameSize = 128;
+
+bool refuseCutName(bool fits, const char* instance, const char* name) {
+    if (!fits) {
+        QVLOGE(qvdebug::kGroupOffline, "[%s] dump %s failed, Error: name too long", instance, name);
+    }
+    return !fits;
+}
 
 }  // namespace
 
@@ -35,14 +43,22 @@ uint32_t advanceDumpCounter(std::atomic<uint32_t>& counter) {
     return next;
 }
 
-void splitInputDumpName(char* out, size_t size, const DumpNameParts& p) {
-    std::snprintf(out, size, "[%s]_frame[%u]_input[%u][%d]_idx[%u]_%ux%u_%u", p.instance, p.frameNum,
-                  p.port, p.index, p.counter, p.width, p.height, p.last);
+bool formatDumpName(char* out, size_t size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const bool fits = formatFits(out, size, format, args);
+    va_end(args);
+    return fits;
 }
 
-void splitOutputDumpName(char* out, size_t size, const DumpNameParts& p) {
-    std::snprintf(out, size, "[%s]_frame[%u]_output_idx[%u]_%ux%u_%u", p.instance, p.frameNum,
-                  p.counter, p.width, p.height, p.last);
+bool splitInputDumpName(char* out, size_t size, const DumpNameParts& p) {
+    return formatDumpName(out, size, "[%s]_frame[%u]_input[%u][%d]_idx[%u]_%ux%u_%u", p.instance,
+                          p.frameNum, p.port, p.index, p.counter, p.width, p.height, p.last);
+}
+
+bool splitOutputDumpName(char* out, size_t size, const DumpNameParts& p) {
+    return formatDumpName(out, size, "[%s]_frame[%u]_output_idx[%u]_%ux%u_%u", p.instance,
+                          p.frameNum, p.counter, p.width, p.height, p.last);
 }
 
 qvalgo2::QvImageBuffer inputDumpBuffer(const ImageParams& image) {
@@ -74,7 +90,7 @@ bool dumpInputImage(const char* instance, uint32_t frameNum, const PortImages& i
     parts.height = image.height;
     parts.last = image.stride;
     char name[kDumpNameSize];
-    namer(name, sizeof(name), parts);
+    if (refuseCutName(namer(name, sizeof(name), parts), instance, name)) return false;
     qvalgo2::QvImageBuffer buffer = inputDumpBuffer(image);
     std::string used;
     qvalgo2::PluginUtils::dumpToFile(name, &buffer, &used);
@@ -106,7 +122,7 @@ void dumpOutputImage(const char* instance, uint32_t frameNum, PortImages& output
     parts.height = image.height;
     parts.last = image.word16;
     char name[kDumpNameSize];
-    namer(name, sizeof(name), parts);
+    if (refuseCutName(namer(name, sizeof(name), parts), instance, name)) return;
     qvalgo2::PluginUtils::dumpToFile(name, &buffer, nullptr);
 }
 

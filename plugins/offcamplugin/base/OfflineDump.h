@@ -38,16 +38,21 @@ struct DumpNameParts {
     uint32_t last = 0;     // input: stride; output: the ImageParams word at byte 16
 };
 
-// Formats a dump name into out (size bytes, cut to fit).
-using DumpNamer = void (*)(char* out, size_t size, const DumpNameParts& parts);
-void splitInputDumpName(char* out, size_t size, const DumpNameParts& parts);
-void splitOutputDumpName(char* out, size_t size, const DumpNameParts& parts);
+// Formats a dump name into out (size bytes); false when it would be cut, so
+// that no dump is written under another dump's name.
+using DumpNamer = bool (*)(char* out, size_t size, const DumpNameParts& parts);
+bool splitInputDumpName(char* out, size_t size, const DumpNameParts& parts);
+bool splitOutputDumpName(char* out, size_t size, const DumpNameParts& parts);
+// snprintf into out that answers whether the whole text fit.
+bool formatDumpName(char* out, size_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // The input dump description: format, sizes, stride, scanline and the first
 // two plane addresses; a plane count of 0 and every other field 0.
 qvalgo2::QvImageBuffer inputDumpBuffer(const ImageParams& image);
 
-// Dumps image index of input port `port`: nothing when either is missing.
+// Dumps image index of input port `port`: nothing when either is missing or
+// the name would be cut (logged).
 // The host's name of the dump goes to *hostName; false when nothing was dumped.
 bool dumpInputImage(const char* instance, uint32_t frameNum, const PortImages& inputs,
                     uint32_t port, int index, DumpNamer namer, std::string* hostName);
@@ -57,7 +62,7 @@ using ConvertImage = std::function<void(const ImageParams&, qvalgo2::QvImageBuff
 // Dumps the first image of the first output port; the images of that port
 // are first replaced by the frame's delayed output buffers when the delayed
 // map holds them (read under its shared lock). Nothing when outputs has no
-// port or the port no image.
+// port or the port no image, or when the name would be cut (logged).
 void dumpOutputImage(const char* instance, uint32_t frameNum, PortImages& outputs,
                      const std::map<uint32_t, std::vector<ImageParams>>& delayed,
                      std::shared_mutex& delayedLock, const ConvertImage& convert,

@@ -49,6 +49,13 @@ int32_t truncToInt(double v) {
     return static_cast<int32_t>(v);
 }
 
+// -v in the int range: the negation of INT32_MIN saturates.
+int32_t negateToInt(int32_t v) {
+    const int64_t negated = -int64_t{v};
+    return negated > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                          : static_cast<int32_t>(negated);
+}
+
 // Nearest integer, halves away from zero.
 int32_t roundToInt(double v) { return truncToInt(std::round(v)); }
 
@@ -116,9 +123,10 @@ bool readUltraHdrSettings(UltraHdrConfigInfo& info) {
     return JsonUtils::getInstance().getUltraHdrConfigInfoFromJsonData(info);
 }
 
-void buildGainMapHistogram(const uint8_t* plane, uint32_t stride, uint32_t width,
+bool buildGainMapHistogram(const uint8_t* plane, uint32_t stride, uint32_t width,
                            uint32_t height, uint32_t sx, uint32_t sy, uint32_t* hist) {
-    if (plane == nullptr) return;
+    // An 8-bit frame's row holds width bytes, not width 16-bit samples.
+    if (plane == nullptr || uint64_t{stride} < uint64_t{width} * 2) return false;
     if (sx < 1) sx = 1;
     if (sy < 1) sy = 1;
     const uint64_t rows = (uint64_t{height} + sy - 1) / sy;
@@ -133,6 +141,7 @@ void buildGainMapHistogram(const uint8_t* plane, uint32_t stride, uint32_t width
             ++hist[v == 65535 ? 65534 : v];
         }
     }
+    return true;
 }
 
 BrightArea brightArea(const uint32_t* hist, uint64_t threshold) {
@@ -250,8 +259,13 @@ GainMapPlan planGainMap(const GainMapNode& node, GainMapLatches& latches,
         std::vector<uint32_t> hist(kHistogramBins, 0);
         timeval start;
         gettimeofday(&start, nullptr);
-        buildGainMapHistogram(image.plane[0], image.stride, image.width, image.height, sx, sy,
-                              hist.data());
+        if (!buildGainMapHistogram(image.plane[0], image.stride, image.width, image.height, sx,
+                                   sy, hist.data())) {
+            // Empty: average 0, so the histogram sets no limit.
+            QVLOGW(qvdebug::kGroupOffline,
+                   "[%s] plane of stride %u holds no %u 16-bit samples a row, histogram left empty",
+                   name, static_cast<unsigned>(image.stride), static_cast<unsigned>(image.width));
+        }
         const int64_t elapsedUs = microsSince(start);
         if (latches.histDump.get() != 0) writeHistogramFile(hist.data());
 
@@ -282,7 +296,8 @@ GainMapPlan planGainMap(const GainMapNode& node, GainMapLatches& latches,
                 const double rounded = std::round(static_cast<double>(evxGain));
                 if (rounded > 0.0 && num != 0) {
                     const int64_t perEv = static_cast<int64_t>(den) / num;
-                    alignEv = -truncToInt(std::log2(rounded) * static_cast<double>(perEv));
+                    alignEv = negateToInt(
+                        truncToInt(std::log2(rounded) * static_cast<double>(perEv)));
                 }
             } else {
                 alignEv = fieldAt<int32_t>(evInfo, kEvInfoAlignEv);

@@ -130,8 +130,10 @@ GainMapPlan planGainMap(const GainMapNode& node, GainMapLatches& latches,
                         std::vector<ImageParams>& images, PortImages* outputs);
 
 // Histogram of a 16-bit plane: every sx-th sample of every sy-th row, counted
-// into kHistogramBins counters; 65535 counts in the brightest bin.
-void buildGainMapHistogram(const uint8_t* plane, uint32_t stride, uint32_t width,
+// into kHistogramBins counters; 65535 counts in the brightest bin. False,
+// with nothing counted, when there is no plane or a row (stride bytes) holds
+// fewer than width 16-bit samples.
+bool buildGainMapHistogram(const uint8_t* plane, uint32_t stride, uint32_t width,
                            uint32_t height, uint32_t sx, uint32_t sy, uint32_t* hist);
 
 struct BrightArea {

@@ -107,17 +107,16 @@ tinyxml2::XMLElement* addRoot(tinyxml2::XMLDocument& doc, const char* name) {
 }
 
 // One channel's values: every piece of the text that a space ends is a
-// value; what follows the last space is not.
+// value; what follows the last space is not. A piece converts whole, however
+// much white space or how many zeros lead it.
 void readChannel(const char* text, float* values, size_t channel) {
     size_t point = 0;
     const char* start = text;
+    std::string piece;
     for (const char* space = std::strchr(start, ' '); space != nullptr && point < kLensShadingPoints;
          space = std::strchr(start, ' ')) {
-        char piece[64];
-        const size_t len = std::min(static_cast<size_t>(space - start), sizeof(piece) - 1);
-        std::memcpy(piece, start, len);
-        piece[len] = '\0';
-        values[4 * point + channel] = toFloat(piece);
+        piece.assign(start, space);
+        values[4 * point + channel] = toFloat(piece.c_str());
         ++point;
         start = space + 1;
     }
@@ -181,9 +180,9 @@ bool isPlainFolderName(const char* name) {
 bool formatSimulationPath(char* out, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(out, kSimulationPathSize, format, args);
+    const bool fits = formatFits(out, kSimulationPathSize, format, args);
     va_end(args);
-    return n >= 0 && static_cast<size_t>(n) < kSimulationPathSize;
+    return fits;
 }
 
 bool makeSimulationFolder(const char* devicePath) {

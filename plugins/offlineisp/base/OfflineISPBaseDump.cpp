@@ -1,21 +1,20 @@
 // Buffer dumps of the offline ISP base: the shared dumps under this base's
 // names (the output name carries no frame number).
 #include <cstddef>
-#include <cstdio>
 
 #include "offcamplugin/base/OfflineNodeDumps.h"
 #include "offlineisp/base/OfflineISPBase.h"
 
 namespace {
 
-void inputDumpName(char* out, size_t size, const offcam::DumpNameParts& p) {
-    std::snprintf(out, size, "%s_frame%u_input_%u_%d_idx%u_%ux%u_%u", p.instance, p.frameNum,
-                  p.port, p.index, p.counter, p.width, p.height, p.last);
+bool inputDumpName(char* out, size_t size, const offcam::DumpNameParts& p) {
+    return offcam::formatDumpName(out, size, "%s_frame%u_input_%u_%d_idx%u_%ux%u_%u", p.instance,
+                                  p.frameNum, p.port, p.index, p.counter, p.width, p.height, p.last);
 }
 
-void outputDumpName(char* out, size_t size, const offcam::DumpNameParts& p) {
-    std::snprintf(out, size, "%s_output_idx%u_%ux%u_%u", p.instance, p.counter, p.width, p.height,
-                  p.last);
+bool outputDumpName(char* out, size_t size, const offcam::DumpNameParts& p) {
+    return offcam::formatDumpName(out, size, "%s_output_idx%u_%ux%u_%u", p.instance, p.counter,
+                                  p.width, p.height, p.last);
 }
 
 }  // namespace
