@@ -15,6 +15,7 @@
 #include "offcamadapter/OffCamAdapterControl.h"
 #include "offlinefeature/OfflineFeatureControl.h"
 #include "qvPortraitBeauty/PortraitBeautyControl.h"
+#include "wa/WideLensUndistortControl.h"
 
 namespace qvhost {
 
@@ -167,24 +168,19 @@ void configureBeautyEngine(const nlohmann::json& scenario) {
 void printBeautyEngine(std::ostream& os) {
     namespace engine = qvPortraitBeauty::control;
     using engine::Call;
-    const auto log = engine::calls();
     if (engine::constructed() == 0) return;
-    size_t started = 0, failedStarts = 0, offThread = 0, runs = 0, runFailures = 0, refusedFaces = 0;
+    // The log keeps every start, and only the latest of the per-frame calls.
+    size_t offThread = 0;
     const std::thread::id host = std::this_thread::get_id();
-    for (const auto& c : log) {
-        if (c.call == Call::Initialize) {
-            (c.result == 0 ? started : failedStarts)++;
-            if (c.thread != host) offThread++;
-        } else if (c.call == Call::RunPreviewImage) {
-            runs++;
-            if (c.result != 0) runFailures++;
-        } else if (c.call == Call::SetPreviewFAFull && c.result != 0) {
-            refusedFaces++;
-        }
+    for (const auto& c : engine::calls(Call::Initialize)) {
+        if (c.thread != host) offThread++;
     }
-    os << "  portrait beauty engine stand-in: " << started << " started (" << offThread << " on a thread of its own, "
-       << failedStarts << " failed), " << runs << " runs (" << runFailures << " failed), " << refusedFaces
-       << " face records refused, " << engine::count(Call::Release) << " released\n";
+    const int failedStarts = engine::failures(Call::Initialize);
+    os << "  portrait beauty engine stand-in: " << engine::count(Call::Initialize) - failedStarts << " started ("
+       << offThread << " on a thread of its own, " << failedStarts << " failed), "
+       << engine::count(Call::RunPreviewImage) << " runs (" << engine::failures(Call::RunPreviewImage)
+       << " failed), " << engine::failures(Call::SetPreviewFAFull) << " face records refused, "
+       << engine::count(Call::Release) << " released\n";
 }
 
 void printExifRecords(std::ostream& os) {
@@ -279,6 +275,7 @@ void configureStandIns(const nlohmann::json& scenario) {
     configureAdapter(scenario);
     configureOfflineFeature(scenario);
     configureBeautyEngine(scenario);
+    wa::control::reset();
 }
 
 void beforeFrame(const nlohmann::json& frame) {
@@ -324,6 +321,8 @@ void releaseStandIns() {
     offcamadapter::resetAll();
     offlinefeature::resetAll();
     QvExifMgr::clearCommittedRecords();
+    qvPortraitBeauty::control::reset();
+    wa::control::reset();
 }
 
 }  // namespace qvhost
