@@ -290,6 +290,14 @@ void beforeFrame(const nlohmann::json& frame) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
+size_t completionsOwed(uint32_t frameNum) {
+    size_t owed = 0;
+    for (const auto& c : offcamadapter::calls()) {
+        if (c.op == offcamadapter::Op::Process && c.frameNum == frameNum && c.answer == adapter::POSTPROCING) owed++;
+    }
+    return owed;
+}
+
 void printStandInSummary(std::ostream& os) {
     auto requests = fastmessage::recordedRequests();
     if (!requests.empty()) {
@@ -303,7 +311,10 @@ void printStandInSummary(std::ostream& os) {
         std::map<int, int> byCode;
         for (const auto& r : reports) byCode[int(r.code)]++;
         os << "  error reports (ReportToDFX):";
-        for (const auto& [code, n] : byCode) os << " code " << code << " x" << n;
+        for (const auto& [code, n] : byCode) {
+            // Code 0 reports a success (a correction that ran, say).
+            os << (code == 0 ? " success (code 0)" : " code " + std::to_string(code)) << " x" << n;
+        }
         os << "\n";
     }
     printAdapter(os);

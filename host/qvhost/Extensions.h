@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
+#include <cstdint>
 #include <ostream>
 
 namespace qvhost {
@@ -12,6 +14,9 @@ namespace qvhost {
 void configureStandIns(const nlohmann::json& scenario);
 // Before each frame (each repetition): the frame's stand-in steps.
 void beforeFrame(const nlohmann::json& frame);
+// Completions the stand-ins owe the host for frames of that number so far
+// (process calls answered "still processing").
+size_t completionsOwed(uint32_t frameNum);
 // After the last frame, before the nodes go.
 void afterFrames();
 // After the run: what the stand-ins recorded.

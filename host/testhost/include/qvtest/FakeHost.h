@@ -53,6 +53,7 @@ public:
 
     std::vector<HostEvent> events() const;
     size_t count(HostCall call) const;
+    size_t count(HostCall call, uint32_t frameNum) const;
     void clearEvents();
     // Waits until pred holds over the recorded events or the timeout passes.
     bool waitFor(const std::function<bool(const std::vector<HostEvent>&)>& pred,
