@@ -201,6 +201,11 @@ void printExifRecords(std::ostream& os) {
     }
 }
 
+// Late buffers of finished frames, by their place in each stand-in's list of
+// asks: released to the host's pool, and (the adapter's) whether written.
+std::map<size_t, bool> gAdapterLateWritten;
+std::set<size_t> gFeatureLateReleased;
+
 // A late buffer counts as written when its luma is no longer the pool's 0.
 bool lumaWritten(const adapter::PostProcBufferParams& b) {
     const auto* luma = static_cast<const uint8_t*>(b.phHandle);
@@ -255,14 +260,17 @@ void printAdapter(std::ostream& os) {
        << " still processing), " << offcamadapter::count(Op::Result) << " finished later ("
        << lateFailures << " failed), " << offcamadapter::count(Op::Flush) << " flush, "
        << offcamadapter::count(Op::Destroy) << " destroy\n";
-    for (const auto& ask : offcamadapter::bufferAsks()) {
+    const auto asks = offcamadapter::bufferAsks();
+    for (const auto& ask : asks) {
         os << "    frame " << ask.frameNum << " late buffer \"" << ask.imageName << "\" stream "
            << ask.stream << ": ";
         if (ask.answer != 0) {
             os << "refused by the node (" << ask.answer << ")\n";
         } else {
+            auto kept = gAdapterLateWritten.find(size_t(&ask - asks.data()));
+            const bool written = kept != gAdapterLateWritten.end() ? kept->second : lumaWritten(ask.filled);
             os << ask.filled.width << "x" << ask.filled.height << " format " << ask.filled.format
-               << (lumaWritten(ask.filled) ? ", written" : ", not written") << "\n";
+               << (written ? ", written" : ", not written") << "\n";
         }
     }
 }
@@ -270,6 +278,8 @@ void printAdapter(std::ostream& os) {
 }  // namespace
 
 void configureStandIns(const nlohmann::json& scenario) {
+    gAdapterLateWritten.clear();
+    gFeatureLateReleased.clear();
     configureFastMessage(scenario);
     VizeziZED::DfxCapture::instance().reset();
     configureAdapter(scenario);
@@ -288,6 +298,20 @@ void beforeFrame(const nlohmann::json& frame) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+void lateBuffersDone(uint32_t frameNum, qvtest::FakeHost& host) {
+    const auto asks = offcamadapter::bufferAsks();
+    for (size_t i = 0; i < asks.size(); ++i) {
+        if (asks[i].frameNum != frameNum || asks[i].answer != 0 || gAdapterLateWritten.count(i) != 0) continue;
+        gAdapterLateWritten[i] = lumaWritten(asks[i].filled);
+        host.releaseOutputBuffer(asks[i].filled.phHandle);
+    }
+    const auto featureAsks = offlinefeature::bufferAsks();
+    for (size_t i = 0; i < featureAsks.size(); ++i) {
+        if (featureAsks[i].frameNum != frameNum || featureAsks[i].answer != 0) continue;
+        if (gFeatureLateReleased.insert(i).second) host.releaseOutputBuffer(featureAsks[i].filled.phHandle);
+    }
 }
 
 size_t completionsOwed(uint32_t frameNum) {
@@ -334,6 +358,8 @@ void releaseStandIns() {
     QvExifMgr::clearCommittedRecords();
     qvPortraitBeauty::control::reset();
     wa::control::reset();
+    gAdapterLateWritten.clear();
+    gFeatureLateReleased.clear();
 }
 
 }  // namespace qvhost

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <ostream>
 
+#include "qvtest/FakeHost.h"
+
 namespace qvhost {
 
 // Before the deliverable loads: stand-in controls from the scenario.
@@ -17,6 +19,9 @@ void beforeFrame(const nlohmann::json& frame);
 // Completions the stand-ins owe the host for frames of that number so far
 // (process calls answered "still processing").
 size_t completionsOwed(uint32_t frameNum);
+// A finished frame: the late output buffers the stand-ins got for it go
+// back to the host's pool (what the summary shows of them is kept).
+void lateBuffersDone(uint32_t frameNum, qvtest::FakeHost& host);
 // After the last frame, before the nodes go.
 void afterFrames();
 // After the run: what the stand-ins recorded.

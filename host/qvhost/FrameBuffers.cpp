@@ -13,8 +13,6 @@ qvtest::ImageStore& FrameBuffers::open(uint32_t frameNum) {
 }
 
 void FrameBuffers::returned(uint32_t frameNum, size_t needed) {
-    // The frame's images are all made by now: the most this frame holds.
-    mPeak = std::max(mPeak, live());
     for (auto it = mFrames.rbegin(); it != mFrames.rend(); ++it) {
         if (it->frameNum == frameNum && !it->returned) {
             it->returned = true;
@@ -24,15 +22,20 @@ void FrameBuffers::returned(uint32_t frameNum, size_t needed) {
     }
 }
 
-void FrameBuffers::release(const std::function<size_t(uint32_t)>& done) {
-    mFrames.erase(std::remove_if(mFrames.begin(), mFrames.end(),
-                                 [&](const Frame& f) {
-                                     return f.returned && (f.needed == 0 || done(f.frameNum) >= f.needed);
-                                 }),
-                  mFrames.end());
+std::vector<uint32_t> FrameBuffers::release(const std::function<size_t(uint32_t)>& done) {
+    std::vector<uint32_t> released;
+    auto finished = [&](const Frame& f) {
+        if (!f.returned || (f.needed != 0 && done(f.frameNum) < f.needed)) return false;
+        released.push_back(f.frameNum);
+        return true;
+    };
+    mFrames.erase(std::remove_if(mFrames.begin(), mFrames.end(), finished), mFrames.end());
+    return released;
 }
 
-void FrameBuffers::releaseAll() { mFrames.clear(); }
+std::vector<uint32_t> FrameBuffers::releaseAll() {
+    return release([](uint32_t) { return ~size_t(0); });
+}
 
 size_t FrameBuffers::live() const {
     size_t n = 0;

@@ -21,12 +21,12 @@ public:
     // seen `needed` requests done for that frame number (0: none owed).
     void returned(uint32_t frameNum, size_t needed);
     // Releases every returned frame whose completions have all arrived;
-    // done(frameNum) answers how many the host has seen.
-    void release(const std::function<size_t(uint32_t)>& done);
-    void releaseAll();
+    // done(frameNum) answers how many the host has seen. Answers the frame
+    // numbers released.
+    std::vector<uint32_t> release(const std::function<size_t(uint32_t)>& done);
+    std::vector<uint32_t> releaseAll();
 
     size_t live() const;  // buffers held now
-    size_t peak() const { return mPeak; }  // most buffers held at once
 
 private:
     struct Frame {
@@ -36,7 +36,6 @@ private:
         std::unique_ptr<qvtest::ImageStore> store;
     };
     std::vector<Frame> mFrames;
-    size_t mPeak = 0;
 };
 
 }  // namespace qvhost

@@ -260,6 +260,7 @@ int runScenario(const Options& opt, const std::string& file) {
     }
 
     qvhost::FrameBuffers buffers;
+    size_t heldAtOnce = 0;  // the frames' buffers and the late ones together
     const auto requestsDone = [&host](uint32_t frame) { return host.count(qvtest::HostCall::RequestDone, frame); };
     uint32_t frameNum = 0;
     const std::string baseDir = dirOf(file);
@@ -381,7 +382,8 @@ int runScenario(const Options& opt, const std::string& file) {
             // A frame the pipeline still works on keeps its buffers until
             // the host hears it is done.
             buffers.returned(frameNum, qvhost::completionsOwed(frameNum));
-            buffers.release(requestsDone);
+            heldAtOnce = std::max(heldAtOnce, buffers.live() + host.outputBuffersHeld());
+            for (uint32_t done : buffers.release(requestsDone)) qvhost::lateBuffersDone(done, host);
         }
     }
     cameraopt::AlgoControllerAdapter::setFlag(0);
@@ -396,7 +398,7 @@ int runScenario(const Options& opt, const std::string& file) {
         run.node->destroy();
         run.node.reset();
     }
-    buffers.releaseAll();
+    for (uint32_t done : buffers.releaseAll()) qvhost::lateBuffersDone(done, host);
     std::cout << "\n" << deliverable << "\n";
     std::cout << std::left << std::setw(28) << "  node" << std::right << std::setw(10) << "frames in" << std::setw(11)
               << "processed" << std::setw(9) << "copied" << std::setw(10) << "bypassed" << std::setw(8) << "errors"
@@ -407,7 +409,7 @@ int runScenario(const Options& opt, const std::string& file) {
                   << std::setw(11) << s.processed << std::setw(9) << s.copied << std::setw(10) << s.bypassed
                   << std::setw(8) << s.errors << "\n";
     }
-    std::cout << "  frame buffers held at once: at most " << buffers.peak() << "\n";
+    std::cout << "  frame buffers held at once: at most " << heldAtOnce << "\n";
     size_t done = host.count(qvtest::HostCall::RequestDone), results = host.count(qvtest::HostCall::Result),
            late = host.count(qvtest::HostCall::GetOutputBuffer);
     if (done + results + late != 0) {

@@ -54,6 +54,16 @@ size_t FakeHost::count(HostCall call, uint32_t frameNum) const {
     return n;
 }
 
+size_t FakeHost::outputBuffersHeld() const {
+    std::lock_guard<std::mutex> guard(mLock);
+    return mPool.count();
+}
+
+bool FakeHost::releaseOutputBuffer(const void* plane0) {
+    std::lock_guard<std::mutex> guard(mLock);
+    return mPool.release(plane0);
+}
+
 void FakeHost::clearEvents() {
     std::lock_guard<std::mutex> guard(mLock);
     mEvents.clear();

@@ -81,7 +81,8 @@ size_t heldAtOnce(const std::string& output) {
 // A long run holds the buffers of the frames in flight only: as many for 40
 // frames as for 2, whether a frame is finished by its call or by a completion
 // the pipeline owes the host (split: answered "still processing", and done,
-// here, before the call returns so that the count does not hang on timing).
+// here, before the call returns so that the count does not hang on timing),
+// late output buffers included (split: one per frame).
 TEST(QvhostRun, FrameBuffersDoNotGrowWithTheFrameCount) {
     for (const char* name : {"split-async", "stab-manual-raw", "ldc-front"}) {
         SCOPED_TRACE(name);
@@ -90,13 +91,21 @@ TEST(QvhostRun, FrameBuffersDoNotGrowWithTheFrameCount) {
         for (int i = 0; i < 2; ++i) {
             const std::string dir = tempDir();
             json j = scenario(name);
-            if (j.contains("adapter")) j["adapter"] = {{"default", {{"answer", 2}, {"completeBeforeReturn", true}}}};
+            if (j.contains("adapter")) {
+                j["adapter"] = json::parse(R"({"default": {"answer": 2, "completeBeforeReturn": true,
+                    "bufferAsks": [{"imageName": "SplitLate", "stream": 2}]}})");
+            }
             j["frames"][1 % j["frames"].size()]["repeat"] = repeats[i];
             for (auto& frame : j["frames"]) frame["waitMs"] = 0;
             CliRun r = qvhost(dir, "--no-images", {writeScenario(dir, "s.json", j)});
             ASSERT_EQ(r.status, 0) << r.output;
             EXPECT_NE(r.output.find("frames in"), std::string::npos);
             held[i] = heldAtOnce(r.output);
+            if (j.contains("adapter")) {
+                EXPECT_NE(r.output.find("frame " + std::to_string(repeats[i] - 1) + " late buffer \"SplitLate\" stream 2: 320x240 format 35, written"),
+                          std::string::npos)
+                    << r.output;
+            }
             EXPECT_GT(held[i], 0u) << r.output;
         }
         EXPECT_EQ(held[1], held[0]);
