@@ -1,8 +1,9 @@
 // Test sink of the host's __UtilsLog_ print functions.
 //
 // Recording starts with the first call of UtilsLogCapture::instance(); a host
-// that never calls it records nothing. Online lines are always written to
-// stderr; offline lines only recorded.
+// that never calls it records nothing. Online lines are written to stderr
+// when the online debug log's level and groups let them through; offline
+// lines are only recorded. Every line is recorded.
 #pragma once
 
 #include <cstdint>

@@ -15,6 +15,7 @@
 #include "offcamadapter/OffCamAdapterControl.h"
 #include "offlinefeature/OfflineFeatureControl.h"
 #include "qvPortraitBeauty/PortraitBeautyControl.h"
+#include "wa/WideLensUndistortControl.h"
 
 namespace qvhost {
 
@@ -167,24 +168,19 @@ void configureBeautyEngine(const nlohmann::json& scenario) {
 void printBeautyEngine(std::ostream& os) {
     namespace engine = qvPortraitBeauty::control;
     using engine::Call;
-    const auto log = engine::calls();
     if (engine::constructed() == 0) return;
-    size_t started = 0, failedStarts = 0, offThread = 0, runs = 0, runFailures = 0, refusedFaces = 0;
+    // The log keeps every start, and only the latest of the per-frame calls.
+    size_t offThread = 0;
     const std::thread::id host = std::this_thread::get_id();
-    for (const auto& c : log) {
-        if (c.call == Call::Initialize) {
-            (c.result == 0 ? started : failedStarts)++;
-            if (c.thread != host) offThread++;
-        } else if (c.call == Call::RunPreviewImage) {
-            runs++;
-            if (c.result != 0) runFailures++;
-        } else if (c.call == Call::SetPreviewFAFull && c.result != 0) {
-            refusedFaces++;
-        }
+    for (const auto& c : engine::calls(Call::Initialize)) {
+        if (c.thread != host) offThread++;
     }
-    os << "  portrait beauty engine stand-in: " << started << " started (" << offThread << " on a thread of its own, "
-       << failedStarts << " failed), " << runs << " runs (" << runFailures << " failed), " << refusedFaces
-       << " face records refused, " << engine::count(Call::Release) << " released\n";
+    const int failedStarts = engine::failures(Call::Initialize);
+    os << "  portrait beauty engine stand-in: " << engine::count(Call::Initialize) - failedStarts << " started ("
+       << offThread << " on a thread of its own, " << failedStarts << " failed), "
+       << engine::count(Call::RunPreviewImage) << " runs (" << engine::failures(Call::RunPreviewImage)
+       << " failed), " << engine::failures(Call::SetPreviewFAFull) << " face records refused, "
+       << engine::count(Call::Release) << " released\n";
 }
 
 void printExifRecords(std::ostream& os) {
@@ -204,6 +200,11 @@ void printExifRecords(std::ostream& os) {
         os << "\n";
     }
 }
+
+// Late buffers of finished frames, by their place in each stand-in's list of
+// asks: released to the host's pool, and (the adapter's) whether written.
+std::map<size_t, bool> gAdapterLateWritten;
+std::set<size_t> gFeatureLateReleased;
 
 // A late buffer counts as written when its luma is no longer the pool's 0.
 bool lumaWritten(const adapter::PostProcBufferParams& b) {
@@ -259,14 +260,17 @@ void printAdapter(std::ostream& os) {
        << " still processing), " << offcamadapter::count(Op::Result) << " finished later ("
        << lateFailures << " failed), " << offcamadapter::count(Op::Flush) << " flush, "
        << offcamadapter::count(Op::Destroy) << " destroy\n";
-    for (const auto& ask : offcamadapter::bufferAsks()) {
+    const auto asks = offcamadapter::bufferAsks();
+    for (const auto& ask : asks) {
         os << "    frame " << ask.frameNum << " late buffer \"" << ask.imageName << "\" stream "
            << ask.stream << ": ";
         if (ask.answer != 0) {
             os << "refused by the node (" << ask.answer << ")\n";
         } else {
+            auto kept = gAdapterLateWritten.find(size_t(&ask - asks.data()));
+            const bool written = kept != gAdapterLateWritten.end() ? kept->second : lumaWritten(ask.filled);
             os << ask.filled.width << "x" << ask.filled.height << " format " << ask.filled.format
-               << (lumaWritten(ask.filled) ? ", written" : ", not written") << "\n";
+               << (written ? ", written" : ", not written") << "\n";
         }
     }
 }
@@ -274,11 +278,14 @@ void printAdapter(std::ostream& os) {
 }  // namespace
 
 void configureStandIns(const nlohmann::json& scenario) {
+    gAdapterLateWritten.clear();
+    gFeatureLateReleased.clear();
     configureFastMessage(scenario);
     VizeziZED::DfxCapture::instance().reset();
     configureAdapter(scenario);
     configureOfflineFeature(scenario);
     configureBeautyEngine(scenario);
+    wa::control::reset();
 }
 
 void beforeFrame(const nlohmann::json& frame) {
@@ -291,6 +298,28 @@ void beforeFrame(const nlohmann::json& frame) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+void lateBuffersDone(uint32_t frameNum, qvtest::FakeHost& host) {
+    const auto asks = offcamadapter::bufferAsks();
+    for (size_t i = 0; i < asks.size(); ++i) {
+        if (asks[i].frameNum != frameNum || asks[i].answer != 0 || gAdapterLateWritten.count(i) != 0) continue;
+        gAdapterLateWritten[i] = lumaWritten(asks[i].filled);
+        host.releaseOutputBuffer(asks[i].filled.phHandle);
+    }
+    const auto featureAsks = offlinefeature::bufferAsks();
+    for (size_t i = 0; i < featureAsks.size(); ++i) {
+        if (featureAsks[i].frameNum != frameNum || featureAsks[i].answer != 0) continue;
+        if (gFeatureLateReleased.insert(i).second) host.releaseOutputBuffer(featureAsks[i].filled.phHandle);
+    }
+}
+
+size_t completionsOwed(uint32_t frameNum) {
+    size_t owed = 0;
+    for (const auto& c : offcamadapter::calls()) {
+        if (c.op == offcamadapter::Op::Process && c.frameNum == frameNum && c.answer == adapter::POSTPROCING) owed++;
+    }
+    return owed;
 }
 
 void printStandInSummary(std::ostream& os) {
@@ -306,7 +335,10 @@ void printStandInSummary(std::ostream& os) {
         std::map<int, int> byCode;
         for (const auto& r : reports) byCode[int(r.code)]++;
         os << "  error reports (ReportToDFX):";
-        for (const auto& [code, n] : byCode) os << " code " << code << " x" << n;
+        for (const auto& [code, n] : byCode) {
+            // Code 0 reports a success (a correction that ran, say).
+            os << (code == 0 ? " success (code 0)" : " code " + std::to_string(code)) << " x" << n;
+        }
         os << "\n";
     }
     printAdapter(os);
@@ -324,6 +356,10 @@ void releaseStandIns() {
     offcamadapter::resetAll();
     offlinefeature::resetAll();
     QvExifMgr::clearCommittedRecords();
+    qvPortraitBeauty::control::reset();
+    wa::control::reset();
+    gAdapterLateWritten.clear();
+    gFeatureLateReleased.clear();
 }
 
 }  // namespace qvhost

@@ -4,7 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
+#include <cstdint>
 #include <ostream>
+
+#include "qvtest/FakeHost.h"
 
 namespace qvhost {
 
@@ -12,6 +16,12 @@ namespace qvhost {
 void configureStandIns(const nlohmann::json& scenario);
 // Before each frame (each repetition): the frame's stand-in steps.
 void beforeFrame(const nlohmann::json& frame);
+// Completions the stand-ins owe the host for frames of that number so far
+// (process calls answered "still processing").
+size_t completionsOwed(uint32_t frameNum);
+// A finished frame: the late output buffers the stand-ins got for it go
+// back to the host's pool (what the summary shows of them is kept).
+void lateBuffersDone(uint32_t frameNum, qvtest::FakeHost& host);
 // After the last frame, before the nodes go.
 void afterFrames();
 // After the run: what the stand-ins recorded.

@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Extensions.h"
+#include "FrameBuffers.h"
 #include "HelperLibraries.h"
 #include "Png.h"
 #include "QvMetadata.h"
@@ -29,6 +30,7 @@
 #include "cameraopt/AlgoControllerAdapter.h"
 #include "qvdebug/LogCapture.h"
 #include "qvdebug/QvDebug.h"
+#include "qvplat/PropertyStore.h"
 #include "qvplat/SysPath.h"
 #include "qvtest/FakeHost.h"
 #include "qvtest/PluginLibrary.h"
@@ -37,6 +39,7 @@ using nlohmann::json;
 
 namespace {
 
+constexpr uint32_t kResultSensorInfo = 0x2;
 constexpr uint32_t kResultResourceCount = 0x82;
 
 uint32_t payloadWord(const std::vector<uint8_t>& payload, size_t offset) {
@@ -54,8 +57,19 @@ void printResult(const qvtest::HostEvent& e) {
                   << payloadWord(e.payload, 16) << "\n";
         return;
     }
-    std::cout << "    result type 0x" << std::hex << e.type << std::dec << " frame " << e.frameNum
-              << " payload bytes " << e.payload.size() << "\n";
+    std::cout << "    result type 0x" << std::hex << e.type << std::dec << " frame " << e.frameNum;
+    if (e.type == kResultSensorInfo) {
+        // The sensor information travels in the result container, not the payload.
+        std::cout << ", sensor information:";
+        const char* sep = " ";
+        for (const char* tag : {"android.sensor.dynamicWhiteLevel", "com.velora.dng.sensorTimeStamps"}) {
+            std::cout << sep << tag << " = " << qvhost::tagText(e.resultMetadata.get(), tag);
+            sep = ", ";
+        }
+        std::cout << "\n";
+        return;
+    }
+    std::cout << " payload bytes " << e.payload.size() << "\n";
 }
 
 const char* kUsage =
@@ -102,6 +116,31 @@ std::string firstErrorLine() {
         if (line.level == 'E') return ": " + line.text;
     }
     return std::string();
+}
+
+// Outputs start all zero: one the plug-in left so was not written.
+bool outputWritten(const ImageParams& image) {
+    const std::vector<uint8_t> bytes = qvtest::visibleBytes(image);
+    return std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; });
+}
+
+constexpr const char* kNotWritten = "output not written";
+
+// "; output not written" (every output) or "; not written: out1_0" (some),
+// empty when all were written. Such outputs get no files.
+std::string notWrittenNote(const std::map<uint32_t, std::vector<ImageParams>>& outputs, bool firstAlreadySaid) {
+    std::vector<std::string> names;
+    size_t total = 0;
+    for (const auto& [port, list] : outputs) {
+        for (size_t k = 0; k < list.size(); ++k, ++total) {
+            if (!outputWritten(list[k])) names.push_back("out" + std::to_string(port) + "_" + std::to_string(k));
+        }
+    }
+    if (names.empty() || (firstAlreadySaid && names.size() == total)) return std::string();
+    if (names.size() == total) return std::string("; ") + (total == 1 ? kNotWritten : "no output written");
+    std::string note = "; not written:";
+    for (const auto& n : names) note += " " + n;
+    return note;
 }
 
 struct NodeStats {
@@ -155,6 +194,10 @@ int runScenario(const Options& opt, const std::string& file) {
         qvhost::makeMetadata(framesJ[i].value("outputTags", json::object()), file + " frame " + std::to_string(i));
     }
 
+    // Each scenario starts from the state of a fresh process: nothing an
+    // earlier one set stays behind.
+    property_clear_all();
+    StaticMetadataWraper::getInstance().clear();
     mkdirs(outDir);
     const std::string root = opt.root.empty() ? outDir + "/root" : opt.root;
     mkdirs(root);
@@ -216,7 +259,9 @@ int runScenario(const Options& opt, const std::string& file) {
         runs[i].node->customizeOutBufferFormats(out, in, {}, qvalgo2::customizeOutExtend{});
     }
 
-    qvtest::ImageStore store;
+    qvhost::FrameBuffers buffers;
+    size_t heldAtOnce = 0;  // the frames' buffers and the late ones together
+    const auto requestsDone = [&host](uint32_t frame) { return host.count(qvtest::HostCall::RequestDone, frame); };
     uint32_t frameNum = 0;
     const std::string baseDir = dirOf(file);
     for (size_t fi = 0; fi < framesJ.size(); ++fi) {
@@ -226,6 +271,7 @@ int runScenario(const Options& opt, const std::string& file) {
         int repeat = fj.value("repeat", 1);
         if (fj.contains("frameNum")) frameNum = fj.at("frameNum").get<uint32_t>();
         for (int r = 0; r < repeat; ++r, ++frameNum) {
+            qvtest::ImageStore& store = buffers.open(frameNum);
             auto meta = qvhost::makeMetadata(fj.value("tags", json::object()), where);
             std::shared_ptr<QvMetadata> phys;
             if (fj.contains("physicalTags")) phys = qvhost::makeMetadata(fj.at("physicalTags"), where);
@@ -258,7 +304,8 @@ int runScenario(const Options& opt, const std::string& file) {
             qvdebug::LogCapture::instance().reset();
             if (!run.node->isEnabled(qvtest::makeParams(meta))) {
                 run.stats.bypassed++;
-                std::cout << "  [" << run.info.nodeInstance << "] frame " << frameNum << ": bypassed\n";
+                std::cout << "  [" << run.info.nodeInstance << "] frame " << frameNum << ": bypassed"
+                          << notWrittenNote(req.outputs, false) << "\n";
             } else {
                 if (run.node->needPreProcess(qvtest::makeParams(meta))) {
                     PreProcessInfo pre;
@@ -293,16 +340,15 @@ int runScenario(const Options& opt, const std::string& file) {
                     const std::vector<uint8_t> outBytes = qvtest::visibleBytes(out);
                     bool same = in.width == out.width && in.height == out.height &&
                                 qvtest::visibleBytes(in) == outBytes;
-                    // Outputs start all zero; a frame that left them so was not written.
-                    bool written = std::any_of(outBytes.begin(), outBytes.end(), [](uint8_t b) { return b != 0; });
+                    const bool written = outputWritten(out);
                     if (!written) {
                         run.stats.errors++;
-                        outcome = "output not written";
+                        outcome = kNotWritten;
                     } else {
                         (same ? run.stats.copied : run.stats.processed)++;
                         outcome = same ? "copied through" : "processed";
                     }
-                    if (!same && !run.compared && opt.images) {
+                    if (written && !same && !run.compared && opt.images) {
                         qvhost::writeSideBySide(outDir + "/compare_" + run.info.nodeInstance + ".png", in, out);
                         run.compared = true;
                     }
@@ -310,7 +356,8 @@ int runScenario(const Options& opt, const std::string& file) {
                     run.stats.processed++;
                     outcome = "processed";
                 }
-                std::cout << "  [" << run.info.nodeInstance << "] frame " << frameNum << ": " << outcome << "\n";
+                std::cout << "  [" << run.info.nodeInstance << "] frame " << frameNum << ": " << outcome
+                          << notWrittenNote(req.outputs, outcome == kNotWritten) << "\n";
                 const ImageParams* firstOut =
                     req.outputs.empty() || req.outputs.begin()->second.empty() ? nullptr
                                                                                : &req.outputs.begin()->second.front();
@@ -324,6 +371,7 @@ int runScenario(const Options& opt, const std::string& file) {
             if (opt.images) {
                 for (const auto& [port, list] : req.outputs) {
                     for (size_t k = 0; k < list.size(); ++k) {
+                        if (!outputWritten(list[k])) continue;
                         std::string base = outDir + "/" + run.info.nodeInstance + "_frame" + std::to_string(frameNum) +
                                            "_out" + std::to_string(port) + "_" + std::to_string(k);
                         qvhost::writeRaw(base + ".yuv", list[k]);
@@ -331,6 +379,11 @@ int runScenario(const Options& opt, const std::string& file) {
                     }
                 }
             }
+            // A frame the pipeline still works on keeps its buffers until
+            // the host hears it is done.
+            buffers.returned(frameNum, qvhost::completionsOwed(frameNum));
+            heldAtOnce = std::max(heldAtOnce, buffers.live() + host.outputBuffersHeld());
+            for (uint32_t done : buffers.release(requestsDone)) qvhost::lateBuffersDone(done, host);
         }
     }
     cameraopt::AlgoControllerAdapter::setFlag(0);
@@ -345,6 +398,7 @@ int runScenario(const Options& opt, const std::string& file) {
         run.node->destroy();
         run.node.reset();
     }
+    for (uint32_t done : buffers.releaseAll()) qvhost::lateBuffersDone(done, host);
     std::cout << "\n" << deliverable << "\n";
     std::cout << std::left << std::setw(28) << "  node" << std::right << std::setw(10) << "frames in" << std::setw(11)
               << "processed" << std::setw(9) << "copied" << std::setw(10) << "bypassed" << std::setw(8) << "errors"
@@ -355,6 +409,7 @@ int runScenario(const Options& opt, const std::string& file) {
                   << std::setw(11) << s.processed << std::setw(9) << s.copied << std::setw(10) << s.bypassed
                   << std::setw(8) << s.errors << "\n";
     }
+    std::cout << "  frame buffers held at once: at most " << heldAtOnce << "\n";
     size_t done = host.count(qvtest::HostCall::RequestDone), results = host.count(qvtest::HostCall::Result),
            late = host.count(qvtest::HostCall::GetOutputBuffer);
     if (done + results + late != 0) {

@@ -47,6 +47,23 @@ size_t FakeHost::count(HostCall call) const {
     return n;
 }
 
+size_t FakeHost::count(HostCall call, uint32_t frameNum) const {
+    std::lock_guard<std::mutex> guard(mLock);
+    size_t n = 0;
+    for (const auto& e : mEvents) n += e.call == call && e.frameNum == frameNum ? 1 : 0;
+    return n;
+}
+
+size_t FakeHost::outputBuffersHeld() const {
+    std::lock_guard<std::mutex> guard(mLock);
+    return mPool.count();
+}
+
+bool FakeHost::releaseOutputBuffer(const void* plane0) {
+    std::lock_guard<std::mutex> guard(mLock);
+    return mPool.release(plane0);
+}
+
 void FakeHost::clearEvents() {
     std::lock_guard<std::mutex> guard(mLock);
     mEvents.clear();

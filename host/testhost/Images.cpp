@@ -39,6 +39,16 @@ ImageParams ImageStore::make(const ImageSpec& spec, uint8_t padValue) {
     return image;
 }
 
+bool ImageStore::release(const void* plane0) {
+    for (auto it = mBlocks.begin(); it != mBlocks.end(); ++it) {
+        if (it->get() == plane0) {
+            mBlocks.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
 void ImageStore::fillGrid(const ImageParams& image, uint32_t cell) {
     uint32_t bps = bytesPerSample(image.format);
     for (uint32_t y = 0; y < image.height; ++y) {

@@ -14,6 +14,7 @@
 
 #include "qvdebug/LogCapture.h"
 #include "qvplat/SysPath.h"
+#include "UtilsLog.h"
 #include "sdk/QvLog.h"
 
 namespace {
@@ -166,6 +167,38 @@ std::string captureStderr(Fn fn) {
     text << in.rdbuf();
     unlink(name);
     return text.str();
+}
+
+// The host utilities' print functions (levels 2 info, 3 warning, 4 error)
+// print online only where the online debug log would.
+TEST(UtilsLogLine, HonoursTheOnlineLevelAndGroups) {
+    struct Row {
+        int level;
+        int onlineLevel;
+        uint32_t onlineGroups;
+        bool printed;
+    };
+    const Row rows[] = {
+        {2, qvdebug::kLevelInfo, kAll, true},     {2, qvdebug::kLevelWarning, kAll, false},
+        {3, qvdebug::kLevelWarning, kAll, true},  {4, qvdebug::kLevelError, kAll, true},
+        {3, qvdebug::kLevelError, kAll, false},   {4, kOff, kAll, false},
+        {4, qvdebug::kLevelError, ~0x40u, false},
+    };
+    const int savedLevel = qvdebug::gQvCamLogLevel;
+    const uint32_t savedGroups = qvdebug::gQvCamLogGroup;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.level) + " at " + std::to_string(r.onlineLevel));
+        qvdebug::gQvCamLogLevel = r.onlineLevel;
+        qvdebug::gQvCamLogGroup = r.onlineGroups;
+        const std::string out = captureStderr([&] {
+            __UtilsLog_PintOnline(r.level, 0x40, "LDC-PREVIEW", "F.cpp", 7, "[%s] line %d", "F.cpp", 7);
+            __UtilsLog_PintOffline(r.level, 0x40, "LDC-PREVIEW", "F.cpp", 7, "[%s] line %d", "F.cpp", 7);
+        });
+        const std::string line = std::string(1, "IWE"[r.level - 2]) + " LDC-PREVIEW: [F.cpp] line 7\n";
+        EXPECT_EQ(out, r.printed ? line : std::string());
+    }
+    qvdebug::gQvCamLogLevel = savedLevel;
+    qvdebug::gQvCamLogGroup = savedGroups;
 }
 
 // Defined last: it renames the source file for the lines after it.

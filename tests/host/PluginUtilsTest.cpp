@@ -68,9 +68,44 @@ TEST_F(PluginUtilsTest, PlaneCountBoundsWhatIsRead) {
 
     // No planes: nothing is read, yet the name is given back.
     qvalgo2::QvImageBuffer none = bufferOf(image, 0);
+    none.plane[0] = none.plane[1] = nullptr;
     EXPECT_NE(qvalgo2::PluginUtils::dumpToFile("none", &none, &name), 0);
     EXPECT_EQ(name, "/data/vendor/camera/dump/none.nv21");
     EXPECT_FALSE(std::filesystem::exists(qvplat::sysPath(name.c_str())));
+}
+
+// The offline bases describe an input by its format and first two plane
+// addresses, with no plane count.
+TEST_F(PluginUtilsTest, DescriptionWithoutPlaneCountIsWrittenAs420) {
+    for (uint32_t format : {qvtest::kFormatNV21, qvtest::kFormatYUV420}) {
+        SCOPED_TRACE(format);
+        ImageParams image = mStore.make({format, 30, 20, 48, 24});
+        qvtest::ImageStore::fillGrid(image, 4);
+        qvalgo2::QvImageBuffer b = bufferOf(image, 0);
+        std::string name;
+        ASSERT_EQ(qvalgo2::PluginUtils::dumpToFile("input", &b, &name), 0);
+        EXPECT_EQ(fileBytes(name), qvtest::visibleBytes(image));
+    }
+}
+
+// A flexible 4:2:0 description names each chroma of the pairs as a plane of
+// its own, one byte apart: the pairs are written once, and the last chroma
+// row (the block's end here) is not read past.
+TEST_F(PluginUtilsTest, InterleavedThirdPlaneIsWrittenOnce) {
+    for (int vFirst : {0, 1}) {
+        SCOPED_TRACE(vFirst);
+        ImageParams image = mStore.make({qvtest::kFormatNV21, 32, 16});
+        qvtest::ImageStore::fillGrid(image, 4);
+        qvalgo2::QvImageBuffer b = bufferOf(image, 3);
+        b.plane[1] = image.plane[1] + (vFirst ? 1 : 0);
+        b.plane[2] = image.plane[1] + (vFirst ? 0 : 1);
+        std::string name;
+        ASSERT_EQ(qvalgo2::PluginUtils::dumpToFile("flex", &b, &name), 0);
+        EXPECT_EQ(fileBytes(name), qvtest::visibleBytes(image));
+        std::filesystem::create_directories(mRoot + "/data/vendor/camera/beauty");
+        ASSERT_EQ(qvalgo2::PluginUtils::qvDumpBuffer(&b, "/data/vendor/camera/beauty/flex.yuv"), 0);
+        EXPECT_EQ(fileBytes("/data/vendor/camera/beauty/flex.yuv"), qvtest::visibleBytes(image));
+    }
 }
 
 TEST_F(PluginUtilsTest, RefusesANameThatLeavesTheFolder) {
@@ -157,6 +192,7 @@ TEST_F(PluginUtilsTest, DumpBufferWritesTheVisibleRowsToTheGivenPath) {
     EXPECT_NE(qvalgo2::PluginUtils::qvDumpBuffer(&b, "/data/vendor/camera/none/IMG_2.yuv"), 0);
     EXPECT_NE(qvalgo2::PluginUtils::qvDumpBuffer(nullptr, "/data/vendor/camera/beauty/IMG_3.yuv"), 0);
     qvalgo2::QvImageBuffer none = bufferOf(image, 0);
+    none.plane[0] = none.plane[1] = nullptr;
     EXPECT_NE(qvalgo2::PluginUtils::qvDumpBuffer(&none, "/data/vendor/camera/beauty/IMG_4.yuv"), 0);
     EXPECT_FALSE(std::filesystem::exists(mRoot + "/data/vendor/camera/beauty/IMG_4.yuv"));
 }

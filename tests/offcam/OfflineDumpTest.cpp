@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
@@ -115,8 +117,14 @@ TEST_F(DumpTest, InputNamesCarryPortIndexCounterAndSize) {
     };
     EXPECT_EQ(node.inputDumpNames(), expected);
     EXPECT_EQ(offcamtest::countLines('I', "[Y2YSplitInstance0] dump imangeName=" + expected[2]), 1u);
-    // The input description carries no plane count: the host writes nothing.
-    EXPECT_TRUE(dumpFiles().empty());
+    // The input description carries no plane count: the host writes it as
+    // the 4:2:0 image its two plane addresses give.
+    for (size_t i = 0; i < expected.size(); ++i) {
+        std::ifstream f(qvplat::sysPath(expected[i].c_str()), std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+        const ImageParams& in = i < 2 ? inputs[0][i] : inputs[2][0];
+        EXPECT_EQ(bytes, qvtest::visibleBytes(in)) << expected[i];
+    }
 }
 
 TEST_F(DumpTest, CounterWrapsAfter64) {

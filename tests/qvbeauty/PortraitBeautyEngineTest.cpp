@@ -147,6 +147,32 @@ TEST_F(EngineStandInTest, ScriptedAnswersAndTheGate) {
     EXPECT_EQ(engine::live(), 0);
 }
 
+// A long preview: the per-frame calls are counted, and only the latest of
+// them (each with its face record) are kept; the start is never dropped.
+TEST_F(EngineStandInTest, LogKeepsTheLatestPerFrameCallsAndCountsThemAll) {
+    engine::scriptResults(engine::Call::RunPreviewImage, {3});
+    Frame in = textured(), out;
+    qvImage src = in.image(), dst = out.image();
+    qvRealityImagePreview e;
+    ASSERT_EQ(e.Initialize(), 0);
+    auto faces = std::make_unique<QV_PreviewFAFull>();
+    constexpr int kFrames = 300;
+    for (int i = 0; i < kFrames; ++i) {
+        faces->previewFaceCount = i;
+        e.SetPreviewFAFull(*faces);
+        e.RunPreviewImage(&src, &dst, "", "");
+    }
+    EXPECT_EQ(engine::count(engine::Call::RunPreviewImage), kFrames);
+    EXPECT_EQ(engine::failures(engine::Call::RunPreviewImage), 1);
+    EXPECT_EQ(engine::count(engine::Call::SetPreviewFAFull), kFrames);
+    const auto records = engine::calls(engine::Call::SetPreviewFAFull);
+    ASSERT_EQ(records.size(), 64u);
+    EXPECT_EQ(records.back().faces->previewFaceCount, kFrames - 1);
+    EXPECT_EQ(records.front().faces->previewFaceCount, kFrames - 64);
+    EXPECT_EQ(engine::calls(engine::Call::Initialize).size(), 1u);
+    EXPECT_EQ(engine::calls().size(), 2u + 2u * 64u);  // construction, start, the kept frames
+}
+
 TEST_F(EngineStandInTest, OverlapDetectorSeesUnserialisedCalls) {
     engine::setCallDelay(std::chrono::milliseconds(20));
     qvRealityImagePreview a, b;

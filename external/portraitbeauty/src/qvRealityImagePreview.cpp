@@ -25,6 +25,9 @@ struct Controls {
     int initializeEntered = 0;
     std::map<Call, std::deque<int>> scripts;
     std::vector<CallRecord> log;
+    std::map<Call, int> calls;     // every call since the last clear
+    std::map<Call, int> failures;  // of those, the ones answering non-zero
+    std::map<Call, int> kept;      // records of each call in the log
     std::chrono::microseconds delay{0};
     bool processPixels = true;
     int constructed = 0;
@@ -49,11 +52,41 @@ int nextResult(Call call) {
     return code;
 }
 
+// Calls a preview makes every frame: the log keeps the most recent ones.
+bool perFrame(Call call) {
+    switch (call) {
+        case Call::Construct:
+        case Call::Destroy:
+        case Call::SetResourcesPath:
+        case Call::SetConfigFile:
+        case Call::Initialize:
+        case Call::Release: return false;
+        default: return true;
+    }
+}
+
+constexpr int kKeptPerFrameCalls = 64;
+
 void record(CallRecord r) {
     r.thread = std::this_thread::get_id();
     Controls& c = controls();
     std::lock_guard<std::mutex> guard(c.lock);
+    const Call call = r.call;
+    ++c.calls[call];
+    if (r.result != 0) ++c.failures[call];
     c.log.push_back(std::move(r));
+    if (perFrame(call) && ++c.kept[call] > kKeptPerFrameCalls) {
+        auto oldest = std::find_if(c.log.begin(), c.log.end(), [call](const CallRecord& k) { return k.call == call; });
+        c.log.erase(oldest);
+        --c.kept[call];
+    }
+}
+
+void clearLog(Controls& c) {
+    c.log.clear();
+    c.calls.clear();
+    c.failures.clear();
+    c.kept.clear();
 }
 
 CallRecord makeRecord(Call call, const qvRealityImagePreview* engine) {
@@ -340,7 +373,7 @@ void reset() {
     c.initializeHeld = false;
     c.initializeEntered = 0;
     c.scripts.clear();
-    c.log.clear();
+    clearLog(c);
     c.delay = std::chrono::microseconds(0);
     c.processPixels = true;
     c.constructed = 0;
@@ -403,14 +436,21 @@ std::vector<CallRecord> calls(Call call) {
 int count(Call call) {
     Controls& c = controls();
     std::lock_guard<std::mutex> guard(c.lock);
-    return static_cast<int>(std::count_if(c.log.begin(), c.log.end(),
-                                          [call](const CallRecord& r) { return r.call == call; }));
+    auto it = c.calls.find(call);
+    return it != c.calls.end() ? it->second : 0;
+}
+
+int failures(Call call) {
+    Controls& c = controls();
+    std::lock_guard<std::mutex> guard(c.lock);
+    auto it = c.failures.find(call);
+    return it != c.failures.end() ? it->second : 0;
 }
 
 void clearCalls() {
     Controls& c = controls();
     std::lock_guard<std::mutex> guard(c.lock);
-    c.log.clear();
+    clearLog(c);
 }
 
 int constructed() {

@@ -35,11 +35,23 @@ struct Control {
     int destroyed = 0;
     int runCalls = 0;  // runs entered; a run's record is added when it ends
     int overlapping = 0;
+    int setModeCalls = 0;
+    int setCropRectCalls = 0;
+    // The most recent calls only: a preview makes them every frame.
     std::vector<int> setModeArgs;
     std::vector<control::CropRecord> crops;
     std::vector<control::RunRecord> runs;
     std::vector<const WideLensUndistort*> engines;  // one per completed construction
 };
+
+// Records kept per kind of per-frame call.
+constexpr size_t kKeptRecords = 64;
+
+template <class T>
+void keepRecent(std::vector<T>& records, T record) {
+    if (records.size() >= kKeptRecords) records.erase(records.begin());
+    records.push_back(std::move(record));
+}
 
 Control& ctl() {
     // Never destroyed: engines may still be torn down while the process ends.
@@ -273,7 +285,8 @@ int WideLensUndistort::setMode(RunMode mode) {
     Busy busy(mState->busy);
     {
         std::lock_guard<std::mutex> guard(ctl().lock);
-        ctl().setModeArgs.push_back(mode);
+        ++ctl().setModeCalls;
+        keepRecent(ctl().setModeArgs, int(mode));
     }
     passGate(control::Call::SetMode);
     if (auto code = scripted(control::Call::SetMode)) return *code;
@@ -291,7 +304,8 @@ int WideLensUndistort::setCropRect(const WSize& activeArray, const WRect& crop) 
     Busy busy(mState->busy);
     {
         std::lock_guard<std::mutex> guard(ctl().lock);
-        ctl().crops.push_back({this, activeArray, crop});
+        ++ctl().setCropRectCalls;
+        keepRecent(ctl().crops, control::CropRecord{this, activeArray, crop});
     }
     mState->hasCrop = true;
     mState->size = activeArray;
@@ -348,7 +362,7 @@ int WideLensUndistort::run(Image& input, Image& output) {
     }
     rec.result = result;
     std::lock_guard<std::mutex> guard(ctl().lock);
-    ctl().runs.push_back(std::move(rec));
+    keepRecent(ctl().runs, std::move(rec));
     return result;
 }
 
@@ -361,7 +375,7 @@ void reset() {
     for (auto& q : c.scripts) q.clear();
     c.throwOnConstruct = false;
     c.k1.reset();
-    c.destroyed = c.runCalls = c.overlapping = 0;
+    c.destroyed = c.runCalls = c.overlapping = c.setModeCalls = c.setCropRectCalls = 0;
     c.setModeArgs.clear();
     c.crops.clear();
     c.runs.clear();
@@ -413,8 +427,8 @@ auto locked(F f) {
 int constructed() { return locked([](const Control& c) { return int(c.engines.size()); }); }
 int destroyed() { return locked([](const Control& c) { return c.destroyed; }); }
 int live() { return locked([](const Control& c) { return int(c.engines.size()) - c.destroyed; }); }
-int setModeCalls() { return locked([](const Control& c) { return int(c.setModeArgs.size()); }); }
-int setCropRectCalls() { return locked([](const Control& c) { return int(c.crops.size()); }); }
+int setModeCalls() { return locked([](const Control& c) { return c.setModeCalls; }); }
+int setCropRectCalls() { return locked([](const Control& c) { return c.setCropRectCalls; }); }
 int runCalls() { return locked([](const Control& c) { return c.runCalls; }); }
 int overlappingCalls() { return locked([](const Control& c) { return c.overlapping; }); }
 std::vector<int> setModeArgs() { return locked([](const Control& c) { return c.setModeArgs; }); }

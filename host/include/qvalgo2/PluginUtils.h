@@ -17,8 +17,11 @@ public:
     static constexpr const char* kDumpDir = "/data/vendor/camera/dump/";
 
     // Writes the visible rows of the buffer's planes (at most planeCount,
-    // never more than its three slots) to kDumpDir + name + a format suffix;
-    // a buffer without planes, or a name holding '/', writes no file. When
+    // never more than its three slots) to kDumpDir + name + a format suffix.
+    // A 4:2:0 description with plane count 0 is written from its first two
+    // plane addresses; a third plane interleaved with the second (the other
+    // chroma of the pairs) is written once. A buffer without planes, or a
+    // name holding '/', writes no file. When
     // imageName is not null it receives the device path of the dump. 0 when a
     // file was written.
     static int dumpToFile(const char* name, QvImageBuffer* buffer, std::string* imageName);
@@ -31,8 +34,9 @@ public:
     // a plane is missing or a stride is narrower than the image.
     static int qvCopyBuffer(QvImageBuffer* destination, QvImageBuffer* source);
 
-    // Writes the visible rows of the buffer's planes to path (a device
-    // path, under the root folder); the folder must exist. 0 when written.
+    // Writes the visible rows of the buffer's planes, as dumpToFile reads
+    // them, to path (a device path, under the root folder); the folder must
+    // exist. 0 when written.
     static int qvDumpBuffer(QvImageBuffer* buffer, const char* path);
 };
 

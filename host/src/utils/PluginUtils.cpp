@@ -6,8 +6,10 @@
 
 #include <libyuv.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "qvplat/SysPath.h"
 
@@ -60,20 +62,44 @@ bool makeFolders(const std::string& dir) {
     return true;
 }
 
-// Visible rows of the first `planes` planes, in order, into a new file.
-int writePlanes(const QvImageBuffer& buffer, uint32_t planes, const std::string& path) {
+bool is420(uint32_t format) { return format == 17 || format == 35 || format == 54; }
+
+// The planes to write, in order. A description without a plane count (the
+// offline bases' input dumps) names a 4:2:0 image by its luma and chroma
+// addresses. A 4:2:0 third plane that starts inside the second's first pair
+// is the other half of the interleaved chroma: its rows are written once,
+// from the lower of the two addresses, so nothing past them is read.
+std::vector<const uint8_t*> planesToWrite(const QvImageBuffer& b) {
+    std::vector<const uint8_t*> planes;
+    uint32_t count = usablePlanes(b);
+    if (count == 0 && is420(b.format) && b.plane[1] != nullptr) count = 2;
+    for (uint32_t p = 0; p < count && b.plane[p] != nullptr; ++p) planes.push_back(b.plane[p]);
+    if (is420(b.format) && planes.size() == 3) {
+        const size_t pair = b.format == 54 ? 4 : 2;
+        const uint8_t* lo = std::min(planes[1], planes[2]);
+        const uint8_t* hi = std::max(planes[1], planes[2]);
+        if (size_t(hi - lo) < pair) {
+            planes[1] = lo;
+            planes.pop_back();
+        }
+    }
+    return planes;
+}
+
+// Visible rows of the given planes, in order, into a new file.
+int writePlanes(const QvImageBuffer& buffer, const std::vector<const uint8_t*>& planes, const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {
         __android_log_print(ANDROID_LOG_ERROR, kLogTag, "cannot write %s", path.c_str());
         return -1;
     }
     bool ok = true;
-    for (uint32_t p = 0; ok && p < planes && buffer.plane[p] != nullptr; ++p) {
+    for (uint32_t p = 0; ok && p < planes.size(); ++p) {
         size_t row = visibleRowBytes(buffer.format, buffer.width, p);
         if (row == 0 || row > buffer.stride) row = buffer.stride;
         const uint32_t rows = visibleRows(buffer.height, p);
         for (uint32_t r = 0; ok && r < rows; ++r) {
-            ok = std::fwrite(buffer.plane[p] + size_t(r) * buffer.stride, 1, row, f) == row;
+            ok = std::fwrite(planes[p] + size_t(r) * buffer.stride, 1, row, f) == row;
         }
     }
     ok = std::fclose(f) == 0 && ok;
@@ -96,8 +122,8 @@ int PluginUtils::dumpToFile(const char* name, QvImageBuffer* buffer, std::string
     const std::string devicePath = std::string(kDumpDir) + name + suffixOf(buffer->format);
     if (imageName != nullptr) *imageName = devicePath;
 
-    const uint32_t planes = usablePlanes(*buffer);
-    if (planes == 0 || buffer->stride == 0 || buffer->plane[0] == nullptr) {
+    const std::vector<const uint8_t*> planes = planesToWrite(*buffer);
+    if (planes.empty() || buffer->stride == 0) {
         __android_log_print(ANDROID_LOG_WARN, kLogTag, "%s: no plane to write", name);
         return -1;
     }
@@ -137,8 +163,8 @@ int PluginUtils::qvCopyBuffer(QvImageBuffer* destination, QvImageBuffer* source)
 
 int PluginUtils::qvDumpBuffer(QvImageBuffer* buffer, const char* path) {
     if (buffer == nullptr || path == nullptr) return -1;
-    const uint32_t planes = usablePlanes(*buffer);
-    if (planes == 0 || buffer->stride == 0 || buffer->plane[0] == nullptr) {
+    const std::vector<const uint8_t*> planes = planesToWrite(*buffer);
+    if (planes.empty() || buffer->stride == 0) {
         __android_log_print(ANDROID_LOG_WARN, kLogTag, "%s: no plane to write", path);
         return -1;
     }

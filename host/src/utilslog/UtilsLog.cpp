@@ -11,6 +11,7 @@
 
 #include "../core/VFormat.h"
 #include "UtilsLogCapture.h"
+#include "qvdebug/QvDebug.h"
 
 namespace utilslog {
 
@@ -29,11 +30,17 @@ char levelLetter(int level) {
     }
 }
 
+// The online log's threshold and groups hold here as at a debug log point:
+// levels 2-4 are the log's info, warning and error.
+bool printsOnline(int level, uint32_t group) {
+    return qvdebug::gQvCamLogLevel <= level + 2 && (qvdebug::gQvCamLogGroup & group) != 0;
+}
+
 __attribute__((format(printf, 7, 0))) void emit(Channel channel, int level, uint32_t group,
                                                 const char* tag, const char* file, int line,
                                                 const char* fmt, va_list args) {
     std::string text = qvhostfmt::vformat(fmt, args);
-    if (channel == Channel::Online) {
+    if (channel == Channel::Online && printsOnline(level, group)) {
         std::string out;
         out.reserve(text.size() + 32);
         out += levelLetter(level);

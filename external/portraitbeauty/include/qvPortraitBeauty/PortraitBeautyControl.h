@@ -71,9 +71,15 @@ struct CallRecord {
     std::shared_ptr<QV_PreviewFAFull> faces;
 };
 
+// The log, in call order. Of the calls a preview makes every frame (all but
+// construction, destruction, SetResourcesPath, SetConfigFile, Initialize and
+// Release) it keeps the most recent 64 of each; count and failures count
+// every call.
 std::vector<CallRecord> calls();
 std::vector<CallRecord> calls(Call call);
 int count(Call call);
+// Calls of that kind that answered non-zero.
+int failures(Call call);
 void clearCalls();
 
 int constructed();

@@ -77,6 +77,8 @@ struct RunRecord {
     int result = 0;
 };
 
+// The most recent 64 calls of each kind, oldest first (the counters above
+// count them all).
 std::vector<int> setModeArgs();
 std::vector<CropRecord> crops();
 std::vector<RunRecord> runs();

@@ -53,6 +53,7 @@ public:
 
     std::vector<HostEvent> events() const;
     size_t count(HostCall call) const;
+    size_t count(HostCall call, uint32_t frameNum) const;
     void clearEvents();
     // Waits until pred holds over the recorded events or the timeout passes.
     bool waitFor(const std::function<bool(const std::vector<HostEvent>&)>& pred,
@@ -70,6 +71,10 @@ public:
     void setPayloadSize(uint32_t type, size_t bytes);
 
     ImageStore& pool() { return mPool; }
+    // Late output buffers handed out and not yet released.
+    size_t outputBuffersHeld() const;
+    // Frees a late output buffer by its first plane; false when the pool has none there.
+    bool releaseOutputBuffer(const void* plane0);
 
 private:
     static int onRequestDone(void* owner, uint32_t frameNum);

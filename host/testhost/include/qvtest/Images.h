@@ -41,6 +41,8 @@ public:
     static void fillGrid(const ImageParams& image, uint32_t cell = 64);
     static void fillValue(const ImageParams& image, uint8_t y, uint8_t u, uint8_t v);
     size_t count() const { return mBlocks.size(); }
+    // Frees the block an image made here starts at; false when none does.
+    bool release(const void* plane0);
 
 private:
     std::vector<std::unique_ptr<uint8_t[]>> mBlocks;
