@@ -10,6 +10,7 @@
 
 #include "QvExifIntf.h"
 #include "Scenario.h"
+#include "ScenarioCheck.h"
 #include "VizeziZEDCapture.h"
 #include "fastmessage/FastMessageResponder.h"
 #include "offcamadapter/OffCamAdapterControl.h"
@@ -25,48 +26,34 @@ namespace {
 void configureFastMessage(const nlohmann::json& scenario) {
     fastmessage::clearResponders();
     if (!scenario.contains("fastmessage")) return;
-    const nlohmann::json services = scenario.at("fastmessage");
+    const nlohmann::json& services = scenario.at("fastmessage");
+    if (!services.is_object()) throw ScenarioError("\"fastmessage\" must be an object");
     for (const auto& [service, reply] : services.items()) {
+        const std::string where = "fastmessage \"" + service + "\"";
+        checkKeys(reply, {"status", "args", "delayMs"}, where);
         fastmessage::ServiceReply r;
-        r.status = reply.value("status", 0u);
-        r.args = fastmessage::message_arguments_t_(reply.value("args", nlohmann::json::object()));
-        r.delay = std::chrono::milliseconds(reply.value("delayMs", 0));
+        r.status = u32Value(reply, "status", 0, where);
+        if (reply.contains("args") && !reply.at("args").is_object()) {
+            throw ScenarioError(where + ": \"args\" must be an object");
+        }
+        r.args = fastmessage::message_arguments_t_(reply.contains("args") ? reply.at("args") : nlohmann::json::object());
+        r.delay = std::chrono::milliseconds(waitValue(reply, "delayMs", where));
         fastmessage::setResponder(service, [r](const fastmessage::message_arguments_t_&) { return r; });
     }
-}
-
-// A stand-in control object may name only the keys it knows.
-void checkKeys(const nlohmann::json& j, const std::set<std::string>& known, const std::string& where) {
-    if (!j.is_object()) throw ScenarioError(where + " must be an object");
-    for (const auto& [key, value] : j.items()) {
-        if (known.count(key) == 0) throw ScenarioError(where + ": unknown key \"" + key + "\"");
-    }
-}
-
-// The frame number of a "frames" key.
-uint32_t frameKey(const std::string& key, const std::string& where) {
-    size_t used = 0;
-    unsigned long frameNum = 0;
-    try {
-        frameNum = std::stoul(key, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used != key.size() || frameNum > 0xFFFFFFFFul) {
-        throw ScenarioError(where + ": the key must be a frame number");
-    }
-    return uint32_t(frameNum);
 }
 
 // "bufferAsks": [ { "imageName", "stream", "preAnnounce" } ] of a stand-in's frame script.
 template <class Ask>
 void readBufferAsks(const nlohmann::json& j, const std::string& where, std::vector<Ask>& asks) {
-    for (const auto& ask : j.value("bufferAsks", nlohmann::json::array())) {
-        checkKeys(ask, {"imageName", "stream", "preAnnounce"}, where + " bufferAsks");
+    if (!j.contains("bufferAsks")) return;
+    if (!j.at("bufferAsks").is_array()) throw ScenarioError(where + ": \"bufferAsks\" must be an array");
+    for (const auto& ask : j.at("bufferAsks")) {
+        const std::string at = where + " bufferAsks";
+        checkKeys(ask, {"imageName", "stream", "preAnnounce"}, at);
         Ask a;
-        a.imageName = ask.value("imageName", std::string("output"));
-        a.stream = ask.value("stream", 0u);
-        a.preAnnounce = ask.value("preAnnounce", false);
+        a.imageName = textValue(ask, "imageName", "output", at);
+        a.stream = u32Value(ask, "stream", 0, at);
+        a.preAnnounce = flagValue(ask, "preAnnounce", false, at);
         asks.push_back(a);
     }
 }
@@ -77,11 +64,12 @@ template <class Parse, class SetDefault, class SetFrame>
 void readScripts(const nlohmann::json& controls, const std::string& what, Parse parse,
                  SetDefault setDefault, SetFrame setFrame) {
     if (controls.contains("default")) setDefault(parse(controls.at("default"), what + " default"));
-    const nlohmann::json frames = controls.value("frames", nlohmann::json::object());
+    if (!controls.contains("frames")) return;
+    const nlohmann::json& frames = controls.at("frames");
     if (!frames.is_object()) throw ScenarioError(what + " frames must be an object");
     for (const auto& [key, script] : frames.items()) {
         const std::string where = what + " frame " + key;
-        setFrame(frameKey(key, where), parse(script, where));
+        setFrame(keyNumber(key, where), parse(script, where));
     }
 }
 
@@ -91,10 +79,10 @@ offcamadapter::FrameScript frameScript(const nlohmann::json& j, const std::strin
     checkKeys(j, {"answer", "bufferAsks", "completeBeforeReturn", "resultSuccess", "writeOutputs"},
               where);
     offcamadapter::FrameScript s;
-    s.answer = j.value("answer", s.answer);
-    s.completeBeforeReturn = j.value("completeBeforeReturn", s.completeBeforeReturn);
-    s.resultSuccess = j.value("resultSuccess", s.resultSuccess);
-    s.writeOutputs = j.value("writeOutputs", s.writeOutputs);
+    s.answer = intValue(j, "answer", s.answer, where);
+    s.completeBeforeReturn = flagValue(j, "completeBeforeReturn", s.completeBeforeReturn, where);
+    s.resultSuccess = flagValue(j, "resultSuccess", s.resultSuccess, where);
+    s.writeOutputs = flagValue(j, "writeOutputs", s.writeOutputs, where);
     readBufferAsks(j, where, s.bufferAsks);
     return s;
 }
@@ -107,9 +95,9 @@ void configureAdapter(const nlohmann::json& scenario) {
     if (!scenario.contains("adapter")) return;
     const nlohmann::json& a = scenario.at("adapter");
     checkKeys(a, {"createAnswer", "preProcessAnswer", "flushAnswer", "default", "frames"}, "\"adapter\"");
-    offcamadapter::setCreateAnswer(a.value("createAnswer", 0));
-    offcamadapter::setPreProcessAnswer(a.value("preProcessAnswer", 0));
-    offcamadapter::setFlushAnswer(a.value("flushAnswer", 0));
+    offcamadapter::setCreateAnswer(intValue(a, "createAnswer", 0, "adapter"));
+    offcamadapter::setPreProcessAnswer(intValue(a, "preProcessAnswer", 0, "adapter"));
+    offcamadapter::setFlushAnswer(intValue(a, "flushAnswer", 0, "adapter"));
     readScripts(a, "adapter", frameScript, offcamadapter::setDefaultScript, offcamadapter::script);
 }
 
@@ -118,9 +106,9 @@ void configureAdapter(const nlohmann::json& scenario) {
 offlinefeature::FrameScript featureScript(const nlohmann::json& j, const std::string& where) {
     checkKeys(j, {"answer", "bufferAsks", "asksOnOwnThread", "writeOutputs"}, where);
     offlinefeature::FrameScript s;
-    s.answer = j.value("answer", s.answer);
-    s.asksOnOwnThread = j.value("asksOnOwnThread", s.asksOnOwnThread);
-    s.writeOutputs = j.value("writeOutputs", s.writeOutputs);
+    s.answer = intValue(j, "answer", s.answer, where);
+    s.asksOnOwnThread = flagValue(j, "asksOnOwnThread", s.asksOnOwnThread, where);
+    s.writeOutputs = flagValue(j, "writeOutputs", s.writeOutputs, where);
     readBufferAsks(j, where, s.bufferAsks);
     return s;
 }
@@ -133,9 +121,9 @@ void configureOfflineFeature(const nlohmann::json& scenario) {
     const nlohmann::json& f = scenario.at("offlineFeature");
     checkKeys(f, {"createFails", "preProcessAnswer", "flushAnswer", "default", "frames"},
               "\"offlineFeature\"");
-    offlinefeature::setCreateFails(f.value("createFails", false));
-    offlinefeature::setPreProcessAnswer(f.value("preProcessAnswer", 0));
-    offlinefeature::setFlushAnswer(f.value("flushAnswer", 0));
+    offlinefeature::setCreateFails(flagValue(f, "createFails", false, "offlineFeature"));
+    offlinefeature::setPreProcessAnswer(intValue(f, "preProcessAnswer", 0, "offlineFeature"));
+    offlinefeature::setFlushAnswer(intValue(f, "flushAnswer", 0, "offlineFeature"));
     readScripts(f, "offlineFeature", featureScript, offlinefeature::setDefaultScript,
                 offlinefeature::script);
 }
@@ -145,8 +133,7 @@ std::vector<int> answers(const nlohmann::json& j, const char* key, const std::st
     if (!j.contains(key)) return out;
     if (!j.at(key).is_array()) throw ScenarioError(where + " " + key + " must be an array of numbers");
     for (const auto& v : j.at(key)) {
-        if (!v.is_number_integer()) throw ScenarioError(where + " " + key + " must be an array of numbers");
-        out.push_back(v.get<int>());
+        out.push_back(intValue(nlohmann::json{{key, v}}, key, 0, where));
     }
     return out;
 }
@@ -162,7 +149,7 @@ void configureBeautyEngine(const nlohmann::json& scenario) {
     engine::scriptResults(engine::Call::Initialize, answers(b, "initializeAnswers", "beautyEngine"));
     engine::scriptResults(engine::Call::SetPreviewFAFull, answers(b, "faceRecordAnswers", "beautyEngine"));
     engine::scriptResults(engine::Call::RunPreviewImage, answers(b, "runAnswers", "beautyEngine"));
-    if (b.value("holdStart", false)) engine::holdInitialize();
+    if (flagValue(b, "holdStart", false, "beautyEngine")) engine::holdInitialize();
 }
 
 void printBeautyEngine(std::ostream& os) {
@@ -290,7 +277,7 @@ void configureStandIns(const nlohmann::json& scenario) {
 
 void beforeFrame(const nlohmann::json& frame) {
     namespace engine = qvPortraitBeauty::control;
-    if (!frame.value("releaseEngineStart", false)) return;
+    if (!frame.is_object() || !frame.value("releaseEngineStart", false)) return;
     const int entered = engine::count(engine::Call::Initialize);
     engine::releaseInitialize();
     // The start returns, then marks its node ready.

@@ -1,12 +1,17 @@
 #include "Scenario.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "QvTags.h"
+#include "ScenarioCheck.h"
 #include "system/camera_metadata.h"
 
 using nlohmann::json;
@@ -15,14 +20,41 @@ namespace qvhost {
 
 namespace {
 
+// One value of a tag or record field, of the kind and range of T (true and
+// false count as 1 and 0).
+template <typename T>
+T number(const json& e, const std::string& where) {
+    if (e.is_boolean()) return T(e.get<bool>());
+    if constexpr (std::is_floating_point_v<T>) {
+        if (e.is_number()) {
+            const double d = e.get<double>();
+            if (std::isfinite(d) && std::fabs(d) <= double(std::numeric_limits<T>::max())) return T(d);
+        }
+        throw ScenarioError(where + ": " + e.dump() + " is not a finite number of the tag's type");
+    } else {
+        if (e.is_number_unsigned()) {
+            if (e.get<uint64_t>() <= uint64_t(std::numeric_limits<T>::max())) return T(e.get<uint64_t>());
+        } else if (e.is_number_integer()) {
+            const int64_t n = e.get<int64_t>();
+            if (n >= int64_t(std::numeric_limits<T>::min()) &&
+                (n < 0 || uint64_t(n) <= uint64_t(std::numeric_limits<T>::max()))) {
+                return T(n);
+            }
+        }
+        throw ScenarioError(where + ": " + e.dump() + " is not a whole number from " +
+                            std::to_string(int64_t(std::numeric_limits<T>::min())) + " to " +
+                            std::to_string(uint64_t(std::numeric_limits<T>::max())));
+    }
+}
+
 template <typename T>
 std::vector<T> numbers(const json& v, const std::string& where) {
     std::vector<T> out;
-    const json arr = v.is_array() ? v : json::array({v});
-    for (const auto& e : arr) {
-        if (!e.is_number() && !e.is_boolean()) throw ScenarioError(where + ": expected numbers");
-        out.push_back(e.get<T>());
+    if (!v.is_array()) {
+        out.push_back(number<T>(v, where));
+        return out;
     }
+    for (const auto& e : v) out.push_back(number<T>(e, where));
     return out;
 }
 
@@ -112,13 +144,6 @@ void fillPortrait(const ImageParams& image) {
     }
 }
 
-uint32_t u32(const json& j, const char* key, uint32_t def = 0) {
-    if (!j.contains(key)) return def;
-    const json& v = j.at(key);
-    if (v.is_string()) return uint32_t(std::stoul(v.get<std::string>(), nullptr, 0));
-    return v.get<uint32_t>();
-}
-
 }  // namespace
 
 void applyTags(QvMetadata& meta, const json& tags, const std::string& where) {
@@ -128,6 +153,13 @@ void applyTags(QvMetadata& meta, const json& tags, const std::string& where) {
         const QvTagInfo* info = qvFindTagInfo(name.c_str());
         if (info == nullptr) throw ScenarioError(where + ": unknown tag \"" + name + "\"");
         const std::string at = where + " tag \"" + name + "\"";
+        if (!value.is_string() && !value.is_object() && info->count != 0) {
+            const size_t given = value.is_array() ? value.size() : 1;
+            if (given != info->count) {
+                throw ScenarioError(at + ": the tag carries " + std::to_string(info->count) + " values, " +
+                                    std::to_string(given) + " given");
+            }
+        }
         int rc = 0;
         if (value.is_string()) {
             rc = meta.update(name.c_str(), value.get<std::string>().c_str());
@@ -138,8 +170,7 @@ void applyTags(QvMetadata& meta, const json& tags, const std::string& where) {
                     if (value.is_object()) {
                         b = byteRecord(value, at);
                     } else {
-                        auto v = numbers<int>(value, at);
-                        b.assign(v.begin(), v.end());
+                        b = numbers<uint8_t>(value, at);
                     }
                     rc = meta.update(info->id, b.data(), b.size());
                     break;
@@ -196,49 +227,67 @@ std::string tagText(const QvMetadata* meta, const std::string& name) {
     return values.dump();
 }
 
-QvaFrameInfo frameInfoFrom(const json& j) {
+QvaFrameInfo frameInfoFrom(const json& j, const std::string& where) {
+    checkKeys(j, {"format", "width", "height", "cameraId", "stride", "scanline"}, where);
     QvaFrameInfo f;
-    f.format = u32(j, "format");
-    f.width = u32(j, "width");
-    f.height = u32(j, "height");
-    f.cameraId = u32(j, "cameraId");
-    f.stride = u32(j, "stride", f.width);
-    f.scanline = u32(j, "scanline", f.height);
+    f.format = u32Value(j, "format", 0, where);
+    f.width = u32Value(j, "width", 0, where);
+    f.height = u32Value(j, "height", 0, where);
+    f.cameraId = u32Value(j, "cameraId", 0, where);
+    f.stride = u32Value(j, "stride", f.width, where);
+    f.scanline = u32Value(j, "scanline", f.height, where);
     return f;
 }
 
 CreateInfo createInfoFrom(const json& node, const std::string& where) {
     if (!node.is_object()) throw ScenarioError(where + ": a node must be an object");
+    checkKeys(node,
+              {"nodeInstance", "pipelineName", "componentName", "nodeFlags", "propertyId", "frameworkCameraId",
+               "operationMode", "processMode", "logicalCameraId", "aiCameraEnabled", "sessionTags", "inputFormats",
+               "outputFormats"},
+              where);
     if (!node.contains("nodeInstance")) throw ScenarioError(where + ": nodeInstance is missing");
     CreateInfo info;
-    info.nodeInstance = node.at("nodeInstance").get<std::string>();
-    info.pipelineName = node.value("pipelineName", std::string("QvHostPipeline"));
-    info.componentName = node.value("componentName", std::string("com.velora.node.qvhost"));
-    info.nodeFlags = u32(node, "nodeFlags");
-    info.propertyId = u32(node, "propertyId");
-    info.frameworkCameraId = u32(node, "frameworkCameraId");
-    info.operationMode = u32(node, "operationMode");
-    info.processMode = u32(node, "processMode");
-    info.logicalCameraId = u32(node, "logicalCameraId");
-    info.aiCameraEnabled = u32(node, "aiCameraEnabled");
-    info.sessionMetadata = makeMetadata(node.value("sessionTags", json::object()), where + " sessionTags");
+    info.nodeInstance = textValue(node, "nodeInstance", "", where);
+    // Output files are named after the node: it stays inside the output folder.
+    if (info.nodeInstance.empty() || info.nodeInstance.find('/') != std::string::npos || info.nodeInstance == "..") {
+        throw ScenarioError(where + ": \"nodeInstance\" must be a name without \"/\"");
+    }
+    info.pipelineName = textValue(node, "pipelineName", "QvHostPipeline", where);
+    info.componentName = textValue(node, "componentName", "com.velora.node.qvhost", where);
+    info.nodeFlags = u32Value(node, "nodeFlags", 0, where);
+    info.propertyId = u32Value(node, "propertyId", 0, where);
+    info.frameworkCameraId = u32Value(node, "frameworkCameraId", 0, where);
+    info.operationMode = u32Value(node, "operationMode", 0, where);
+    info.processMode = u32Value(node, "processMode", 0, where);
+    info.logicalCameraId = u32Value(node, "logicalCameraId", 0, where);
+    info.aiCameraEnabled = u32Value(node, "aiCameraEnabled", 0, where);
+    info.sessionMetadata =
+        makeMetadata(node.contains("sessionTags") ? node.at("sessionTags") : json::object(), where + " sessionTags");
     for (const char* key : {"inputFormats", "outputFormats"}) {
+        if (!node.contains(key)) continue;
         auto& target = std::strcmp(key, "inputFormats") == 0 ? info.inputFormats : info.outputFormats;
-        const json ports = node.value(key, json::object());
+        const json& ports = node.at(key);
+        if (!ports.is_object()) throw ScenarioError(where + ": \"" + std::string(key) + "\" must be an object");
         for (const auto& [port, f] : ports.items()) {
-            target[uint32_t(std::stoul(port))] = frameInfoFrom(f);
+            const std::string at = where + " " + key + " port \"" + port + "\"";
+            target[keyNumber(port, at)] = frameInfoFrom(f, at);
         }
     }
     return info;
 }
 
-static qvtest::ImageSpec specFrom(const json& j, const std::string& where) {
+namespace {
+
+// Frame images and host buffers: even, at most 16384 a side, rows and
+// planes no shorter than the image and bounded, at most 1 GiB in all.
+qvtest::ImageSpec specFrom(const json& j, const std::string& where) {
     qvtest::ImageSpec s;
-    s.format = u32(j, "format", qvtest::kFormatNV21);
-    s.width = u32(j, "width");
-    s.height = u32(j, "height");
-    s.stride = u32(j, "stride");
-    s.scanline = u32(j, "scanline");
+    s.format = u32Value(j, "format", qvtest::kFormatNV21, where);
+    s.width = u32Value(j, "width", 0, where);
+    s.height = u32Value(j, "height", 0, where);
+    s.stride = u32Value(j, "stride", 0, where);
+    s.scanline = u32Value(j, "scanline", 0, where);
     if (s.width == 0 || s.height == 0 || s.width % 2 || s.height % 2) {
         throw ScenarioError(where + ": width and height must be even and non-zero");
     }
@@ -246,18 +295,71 @@ static qvtest::ImageSpec specFrom(const json& j, const std::string& where) {
     uint32_t minStride = s.width * qvtest::bytesPerSample(s.format);
     if (s.stride != 0 && s.stride < minStride) throw ScenarioError(where + ": stride below the row size");
     if (s.scanline != 0 && s.scanline < s.height) throw ScenarioError(where + ": scanline below the height");
+    if (s.stride > 65536) throw ScenarioError(where + ": stride above 65536 bytes");
+    if (s.scanline > 32768) throw ScenarioError(where + ": scanline above 32768 rows");
+    if (qvtest::imageBytes(s) > (size_t(1) << 30)) throw ScenarioError(where + ": image above 1 GiB");
     return s;
+}
+
+std::string inputPath(const json& j, const std::string& baseDir, const std::string& where) {
+    std::string path = textValue(j, "file", "", where);
+    if (!path.empty() && path[0] != '/') path = baseDir + "/" + path;
+    return path;
+}
+
+}  // namespace
+
+void checkInput(const json& j, const std::string& baseDir, const std::string& where) {
+    checkKeys(j, {"pattern", "file", "format", "width", "height", "stride", "scanline", "cell"}, where);
+    const qvtest::ImageSpec s = specFrom(j, where);
+    if (j.contains("file")) {
+        if (j.contains("pattern") || j.contains("cell")) {
+            throw ScenarioError(where + ": an input is a \"file\" or a \"pattern\", not both");
+        }
+        const std::string path = inputPath(j, baseDir, where);
+        std::error_code ec;
+        const bool regular = std::filesystem::is_regular_file(path, ec);
+        std::ifstream in(path, std::ios::binary);
+        if (!regular || !in) throw ScenarioError(where + ": cannot open input file " + path);
+        const auto bytes = std::filesystem::file_size(path, ec);
+        const size_t expected = qvtest::imageBytes(s);
+        if (ec || bytes != expected) {
+            throw ScenarioError(where + ": file " + path + " holds " + std::to_string(ec ? 0 : bytes) +
+                                " bytes, the size and stride give " + std::to_string(expected));
+        }
+        return;
+    }
+    const std::string pattern = textValue(j, "pattern", "grid", where);
+    if (pattern != "grid" && pattern != "flat" && pattern != "gradient" && pattern != "portrait") {
+        throw ScenarioError(where + ": unknown pattern \"" + pattern + "\"");
+    }
+    if (j.contains("cell") && pattern != "grid") throw ScenarioError(where + ": \"cell\" belongs to the grid pattern");
+    wholeNumber(j, "cell", 64, 1, 0xFFFFFFFFll, where);
+    if (pattern == "portrait" && s.format == qvtest::kFormatP010) {
+        throw ScenarioError(where + ": the portrait pattern is 8-bit");
+    }
+}
+
+void checkOutput(const json& j, const std::string& where) {
+    checkKeys(j, {"format", "width", "height", "stride", "scanline"}, where);
+    specFrom(j, where);
+}
+
+qvtest::ImageSpec hostOutputSpec(const json& j, const std::string& where) {
+    // The stand-ins lay a host buffer out from its width alone.
+    checkKeys(j, {"format", "width", "height"}, where);
+    return specFrom(j, where);
 }
 
 ImageParams makeInput(qvtest::ImageStore& store, const json& j, const std::string& baseDir,
                       const std::string& where) {
+    checkInput(j, baseDir, where);
     qvtest::ImageSpec s = specFrom(j, where);
     ImageParams image = store.make(s, 0x10);
     // The buffer handle is the first plane, as the pipeline stand-ins take it.
     image.phHandle = image.plane[0];
     if (j.contains("file")) {
-        std::string path = j.at("file").get<std::string>();
-        if (!path.empty() && path[0] != '/') path = baseDir + "/" + path;
+        const std::string path = inputPath(j, baseDir, where);
         std::ifstream in(path, std::ios::binary);
         if (!in) throw ScenarioError(where + ": cannot open input file " + path);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -269,23 +371,21 @@ ImageParams makeInput(qvtest::ImageStore& store, const json& j, const std::strin
         std::memcpy(image.plane[0], bytes.data(), bytes.size());
         return image;
     }
-    std::string pattern = j.value("pattern", std::string("grid"));
+    const std::string pattern = textValue(j, "pattern", "grid", where);
     if (pattern == "grid") {
-        qvtest::ImageStore::fillGrid(image, j.value("cell", 64u));
+        qvtest::ImageStore::fillGrid(image, u32Value(j, "cell", 64, where));
     } else if (pattern == "flat") {
         qvtest::ImageStore::fillValue(image, 128, 128, 128);
     } else if (pattern == "gradient") {
         qvtest::ImageStore::fillGrid(image, 1u << 30);
-    } else if (pattern == "portrait") {
-        if (s.format == qvtest::kFormatP010) throw ScenarioError(where + ": the portrait pattern is 8-bit");
-        fillPortrait(image);
     } else {
-        throw ScenarioError(where + ": unknown pattern \"" + pattern + "\"");
+        fillPortrait(image);
     }
     return image;
 }
 
 ImageParams makeOutput(qvtest::ImageStore& store, const json& j, const std::string& where) {
+    checkOutput(j, where);
     ImageParams image = store.make(specFrom(j, where), 0x00);
     // A buffer the pipeline can write now (not one it asks for later).
     image.phHandle = image.plane[0];

@@ -24,8 +24,16 @@ std::shared_ptr<QvMetadata> makeMetadata(const nlohmann::json& tags, const std::
 // A tag's values as text ("[1, 2]"), "absent" when the container lacks it.
 std::string tagText(const QvMetadata* meta, const std::string& name);
 
-QvaFrameInfo frameInfoFrom(const nlohmann::json& j);
+QvaFrameInfo frameInfoFrom(const nlohmann::json& j, const std::string& where);
+// A node's record, every key and value checked.
 CreateInfo createInfoFrom(const nlohmann::json& node, const std::string& where);
+
+// A frame's input or output image, checked (keys, sizes, the raw file and
+// its size) without being made.
+void checkInput(const nlohmann::json& spec, const std::string& baseDir, const std::string& where);
+void checkOutput(const nlohmann::json& spec, const std::string& where);
+// A late output buffer the host hands out (format, width, height), checked.
+qvtest::ImageSpec hostOutputSpec(const nlohmann::json& spec, const std::string& where);
 
 // An input image: built-in pattern or raw file (size checked).
 ImageParams makeInput(qvtest::ImageStore& store, const nlohmann::json& spec, const std::string& baseDir,

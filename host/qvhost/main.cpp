@@ -26,6 +26,7 @@
 #include "Png.h"
 #include "QvMetadata.h"
 #include "Scenario.h"
+#include "ScenarioCheck.h"
 #include "StaticMetadataWraper.h"
 #include "cameraopt/AlgoControllerAdapter.h"
 #include "qvdebug/LogCapture.h"
@@ -155,6 +156,48 @@ struct NodeRun {
     bool compared = false;
 };
 
+// Ends the nodes (flush of every frame, destroy, delete) and empties what
+// the host and the stand-ins keep before the deliverable unloads, also when
+// a scenario error leaves the run early: what they keep may be the
+// deliverable's objects, which must not outlive its code.
+class NodeTeardown {
+public:
+    NodeTeardown(std::vector<NodeRun>& runs, qvtest::FakeHost& host) : mRuns(runs), mHost(host) {}
+    NodeTeardown(const NodeTeardown&) = delete;
+    NodeTeardown& operator=(const NodeTeardown&) = delete;
+    ~NodeTeardown() {
+        if (std::any_of(mRuns.begin(), mRuns.end(), [](const NodeRun& r) { return r.node != nullptr; })) {
+            cameraopt::AlgoControllerAdapter::setFlag(0);
+            qvhost::afterFrames();
+        }
+        endNodes();
+        release();
+    }
+
+    void endNodes() {
+        for (auto& run : mRuns) {
+            if (run.node == nullptr) continue;
+            FlushRequestInfo flush;
+            flush.frameNum = kQvFlushAllFrames;
+            run.node->flushRequest(&flush);
+            run.node->destroy();
+            run.node.reset();
+        }
+    }
+
+    void release() {
+        if (mReleased) return;
+        mReleased = true;
+        mHost.clearEvents();
+        qvhost::releaseStandIns();
+    }
+
+private:
+    std::vector<NodeRun>& mRuns;
+    qvtest::FakeHost& mHost;
+    bool mReleased = false;
+};
+
 int runScenario(const Options& opt, const std::string& file) {
     json sc;
     {
@@ -166,8 +209,8 @@ int runScenario(const Options& opt, const std::string& file) {
             throw qvhost::ScenarioError(file + ": not valid JSON: " + e.what());
         }
     }
-    if (!sc.is_object()) throw qvhost::ScenarioError(file + ": the scenario must be an object");
-    if (!sc.contains("deliverable")) throw qvhost::ScenarioError(file + ": \"deliverable\" is missing");
+    qvhost::checkNesting(sc, file);
+    qvhost::checkScenario(sc, file, dirOf(file));
     const std::string name = sc.value("name", std::string("scenario"));
     const std::string outDir = opt.out + "/" + name;
     const std::string deliverable = sc.at("deliverable").get<std::string>();
@@ -178,20 +221,11 @@ int runScenario(const Options& opt, const std::string& file) {
     }
     const json nodesJ = sc.value("nodes", json::array());
     const json framesJ = sc.value("frames", json::array());
-    if (!nodesJ.is_array() || nodesJ.empty()) throw qvhost::ScenarioError(file + ": \"nodes\" must list a node");
-    if (!framesJ.is_array()) throw qvhost::ScenarioError(file + ": \"frames\" must be an array");
 
     // Build everything that can fail before the deliverable loads.
     std::vector<CreateInfo> infos;
     for (size_t i = 0; i < nodesJ.size(); ++i) {
         infos.push_back(qvhost::createInfoFrom(nodesJ[i], file + " node " + std::to_string(i)));
-    }
-    for (size_t i = 0; i < framesJ.size(); ++i) {
-        size_t n = framesJ[i].value("node", 0u);
-        if (n >= infos.size()) throw qvhost::ScenarioError(file + " frame " + std::to_string(i) + ": no such node");
-        qvhost::makeMetadata(framesJ[i].value("tags", json::object()), file + " frame " + std::to_string(i));
-        qvhost::makeMetadata(framesJ[i].value("physicalTags", json::object()), file + " frame " + std::to_string(i));
-        qvhost::makeMetadata(framesJ[i].value("outputTags", json::object()), file + " frame " + std::to_string(i));
     }
 
     // Each scenario starts from the state of a fresh process: nothing an
@@ -212,6 +246,7 @@ int runScenario(const Options& opt, const std::string& file) {
         mkdirs(dirOf(real));
         std::ofstream f(real);
         f << (content.is_string() ? content.get<std::string>() : content.dump(2));
+        if (!f.flush()) throw qvhost::ScenarioError(file + ": cannot write " + real);
     }
     qvhost::installHelperLibraries(sc, file, givenFiles);
     const json properties = sc.value("properties", json::object());
@@ -221,7 +256,7 @@ int runScenario(const Options& opt, const std::string& file) {
     }
     const json staticMeta = sc.value("staticMetadata", json::object());
     for (const auto& [id, tags] : staticMeta.items()) {
-        StaticMetadataWraper::getInstance().setStaticMetadata(uint32_t(std::stoul(id)),
+        StaticMetadataWraper::getInstance().setStaticMetadata(qvhost::keyNumber(id, file + " staticMetadata"),
                                                               qvhost::makeMetadata(tags, file + " staticMetadata"));
     }
     qvhost::configureStandIns(sc);
@@ -236,14 +271,15 @@ int runScenario(const Options& opt, const std::string& file) {
     qvtest::FakeHost host;
     const json hostOutputs = sc.value("hostOutputs", json::object());
     for (const auto& [stream, spec] : hostOutputs.items()) {
-        qvtest::ImageSpec s;
-        s.format = spec.value("format", 17u);
-        s.width = spec.value("width", 0u);
-        s.height = spec.value("height", 0u);
-        host.setOutputSpec(uint32_t(std::stoul(stream)), s);
+        const std::string where = file + " hostOutputs \"" + stream + "\"";
+        host.setOutputSpec(qvhost::keyNumber(stream, where), qvhost::hostOutputSpec(spec, where));
     }
 
+    // Buffers outlive the nodes (the teardown below ends them first): late
+    // completions write them until the flush.
+    qvhost::FrameBuffers buffers;
     std::vector<NodeRun> runs(infos.size());
+    NodeTeardown teardown(runs, host);
     for (size_t i = 0; i < infos.size(); ++i) {
         runs[i].info = infos[i];
         runs[i].stats.instance = infos[i].nodeInstance;
@@ -259,7 +295,6 @@ int runScenario(const Options& opt, const std::string& file) {
         runs[i].node->customizeOutBufferFormats(out, in, {}, qvalgo2::customizeOutExtend{});
     }
 
-    qvhost::FrameBuffers buffers;
     size_t heldAtOnce = 0;  // the frames' buffers and the late ones together
     const auto requestsDone = [&host](uint32_t frame) { return host.count(qvtest::HostCall::RequestDone, frame); };
     uint32_t frameNum = 0;
@@ -267,9 +302,9 @@ int runScenario(const Options& opt, const std::string& file) {
     for (size_t fi = 0; fi < framesJ.size(); ++fi) {
         const json& fj = framesJ[fi];
         const std::string where = file + " frame " + std::to_string(fi);
-        NodeRun& run = runs[fj.value("node", 0u)];
-        int repeat = fj.value("repeat", 1);
-        if (fj.contains("frameNum")) frameNum = fj.at("frameNum").get<uint32_t>();
+        NodeRun& run = runs[qvhost::u32Value(fj, "node", 0, where)];
+        const int repeat = qvhost::intValue(fj, "repeat", 1, where);
+        frameNum = qvhost::u32Value(fj, "frameNum", frameNum, where);
         for (int r = 0; r < repeat; ++r, ++frameNum) {
             qvtest::ImageStore& store = buffers.open(frameNum);
             auto meta = qvhost::makeMetadata(fj.value("tags", json::object()), where);
@@ -300,7 +335,7 @@ int runScenario(const Options& opt, const std::string& file) {
             run.stats.framesIn++;
             if (r == 0) qvhost::beforeFrame(fj);
             // The camera optimisation service's decision for this frame only.
-            cameraopt::AlgoControllerAdapter::setFlag(fj.value("controllerFlag", 0));
+            cameraopt::AlgoControllerAdapter::setFlag(qvhost::intValue(fj, "controllerFlag", 0, where));
             qvdebug::LogCapture::instance().reset();
             if (!run.node->isEnabled(qvtest::makeParams(meta))) {
                 run.stats.bypassed++;
@@ -326,7 +361,7 @@ int runScenario(const Options& opt, const std::string& file) {
                 } else {
                     rc = run.node->processRequest(&req);
                 }
-                if (int wait = fj.value("waitMs", 0); wait > 0) {
+                if (int wait = qvhost::waitValue(fj, "waitMs", where); wait > 0) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(wait));
                 }
                 std::string outcome;
@@ -388,16 +423,10 @@ int runScenario(const Options& opt, const std::string& file) {
     }
     cameraopt::AlgoControllerAdapter::setFlag(0);
     qvhost::afterFrames();
-    if (int settle = sc.value("settleMs", 0); settle > 0) {
+    if (int settle = qvhost::waitValue(sc, "settleMs", file); settle > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(settle));
     }
-    for (auto& run : runs) {
-        FlushRequestInfo flush;
-        flush.frameNum = kQvFlushAllFrames;
-        run.node->flushRequest(&flush);
-        run.node->destroy();
-        run.node.reset();
-    }
+    teardown.endNodes();
     for (uint32_t done : buffers.releaseAll()) qvhost::lateBuffersDone(done, host);
     std::cout << "\n" << deliverable << "\n";
     std::cout << std::left << std::setw(28) << "  node" << std::right << std::setw(10) << "frames in" << std::setw(11)
@@ -433,11 +462,21 @@ int runScenario(const Options& opt, const std::string& file) {
     }
     // What the host and the stand-ins keep may hold objects of the
     // deliverable (metadata containers it made): gone before it unloads.
-    host.clearEvents();
-    qvhost::releaseStandIns();
+    teardown.release();
     const bool unloaded = lib.unload();
     std::cout << "  unloaded: " << (unloaded ? "yes" : "no") << "\n\n";
     return 0;
+}
+
+// The number an option's value holds (C notation), or the run ends with
+// status 1 naming the option.
+int64_t optionNumber(const char* flag, const std::string& text, int64_t lo, int64_t hi) {
+    try {
+        return qvhost::wholeNumber(json{{flag, text}}, flag, 0, lo, hi, "qvhost");
+    } catch (const qvhost::ScenarioError& e) {
+        std::cerr << e.what() << "\n";
+        std::exit(1);
+    }
 }
 
 }  // namespace
@@ -463,9 +502,9 @@ int main(int argc, char** argv) {
         } else if (a == "--root") {
             opt.root = value("--root");
         } else if (a == "--log-level") {
-            qvdebug::gQvCamLogLevel = int(std::strtol(value("--log-level").c_str(), nullptr, 0));
+            qvdebug::gQvCamLogLevel = int(optionNumber("--log-level", value("--log-level"), 0, 7));
         } else if (a == "--log-groups") {
-            qvdebug::gQvCamLogGroup = uint32_t(std::strtoul(value("--log-groups").c_str(), nullptr, 0));
+            qvdebug::gQvCamLogGroup = uint32_t(optionNumber("--log-groups", value("--log-groups"), 0, 0xFFFFFFFFll));
         } else if (a == "--no-images") {
             opt.images = false;
         } else if (!a.empty() && a[0] == '-') {

@@ -1,5 +1,6 @@
 #include "qvtest/Images.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "QvMetadata.h"
@@ -14,9 +15,12 @@ static uint32_t strideOf(const ImageSpec& s) {
 
 static uint32_t scanlineOf(const ImageSpec& s) { return s.scanline != 0 ? s.scanline : s.height; }
 
+// Writers fill a chroma row of interleaved pairs for every two luma rows,
+// rounding an odd last row or column up: the block holds that much.
 size_t imageBytes(const ImageSpec& spec) {
-    size_t luma = size_t(strideOf(spec)) * scanlineOf(spec);
-    return luma + luma / 2;
+    const size_t stride = strideOf(spec), rows = scanlineOf(spec);
+    const size_t chromaRow = size_t((spec.width + 1) / 2) * 2 * bytesPerSample(spec.format);
+    return stride * rows + std::max(stride, chromaRow) * ((rows + 1) / 2);
 }
 
 ImageParams ImageStore::make(const ImageSpec& spec, uint8_t padValue) {

@@ -3,42 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "QvhostRun.h"
+
 namespace {
 
-struct CliRun {
-    int status = -1;
-    std::string output;
-};
-
-std::string tempDir() {
-    char tmpl[] = "/tmp/qvhost-test-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return d != nullptr ? d : "/tmp";
-}
-
-CliRun runQvhost(const std::string& dir, const std::string& scenario) {
-    std::string file = dir + "/scenario.json";
-    std::ofstream(file) << scenario;
-    const char* deliverables = std::getenv("QV_DELIVERABLE_DIR");
-    std::string cmd = std::string(QVHOST_BIN) + " --no-images --deliverables " + (deliverables ? deliverables : ".") +
-                      " --out " + dir + "/out " + file + " 2>&1";
-    CliRun r;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[512];
-    while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) r.output += buf;
-    int st = p != nullptr ? pclose(p) : -1;
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
+using qvhosttest::CliRun;
+using qvhosttest::runQvhost;
+using qvhosttest::tempDir;
 
 std::string frameScenario(const std::string& deliverable, const std::string& tags, const std::string& input) {
     return R"({"name":"t","deliverable":")" + deliverable + R"(","nodes":[{"nodeInstance":"GlueInstance0"}],

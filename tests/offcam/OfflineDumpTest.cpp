@@ -191,8 +191,11 @@ TEST_F(DumpTest, NamesThatWouldBeCutAreRefused) {
     node.dumpOutputBuffer(17, outputs);
 
     EXPECT_TRUE(node.inputDumpNames().empty());
-    EXPECT_TRUE(dumpFiles().empty());
     const std::string prefix = "[" + instance + "]";
+    // Only the dump whose name fits is on disk.
+    const std::set<std::string> files = dumpFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.begin()->rfind("[" + std::string(87, 'F') + "]_frame[17]_input[0][0]", 0), 0u);
     const std::string inputCut = (prefix + "_frame[17]_input[0][0]_idx[2]_64x32_64").substr(0, 127);
     const std::string outputCut = (prefix + "_frame[17]_output_idx[1]_64x32_5").substr(0, 127);
     EXPECT_EQ(offcamtest::countLines('E', prefix + " dump " + inputCut + " failed, Error: name too long"), 1u);
