@@ -3,10 +3,6 @@
 // the output folder.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,20 +13,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "QvhostRun.h"
+
 namespace {
 
 using nlohmann::json;
 
-struct CliRun {
-    int status = -1;
-    std::string output;
-};
-
-std::string tempDir() {
-    char tmpl[] = "/tmp/qvhost-run-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return d != nullptr ? d : "/tmp";
-}
+using qvhosttest::CliRun;
+using qvhosttest::tempDir;
 
 std::string scenarioPath(const std::string& name) {
     const char* src = std::getenv("QV_SOURCE_DIR");
@@ -46,22 +36,6 @@ std::string writeScenario(const std::string& dir, const std::string& file, const
     const std::string path = dir + "/" + file;
     std::ofstream(path) << j.dump(2);
     return path;
-}
-
-// qvhost with `options` over the scenario files, outputs under dir/out.
-CliRun qvhost(const std::string& dir, const std::string& options, const std::vector<std::string>& files) {
-    const char* deliverables = std::getenv("QV_DELIVERABLE_DIR");
-    std::string cmd = std::string(QVHOST_BIN) + " " + options + " --deliverables " +
-                      (deliverables != nullptr ? deliverables : ".") + " --out " + dir + "/out";
-    for (const auto& f : files) cmd += " " + f;
-    cmd += " 2>&1";
-    CliRun r;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[512];
-    while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) r.output += buf;
-    const int st = p != nullptr ? pclose(p) : -1;
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
 }
 
 // The part of a run's output that belongs to one scenario.
@@ -97,7 +71,7 @@ TEST(QvhostRun, FrameBuffersDoNotGrowWithTheFrameCount) {
             }
             j["frames"][1 % j["frames"].size()]["repeat"] = repeats[i];
             for (auto& frame : j["frames"]) frame["waitMs"] = 0;
-            CliRun r = qvhost(dir, "--no-images", {writeScenario(dir, "s.json", j)});
+            CliRun r = qvhosttest::runQvhostFiles(dir, "--no-images", {writeScenario(dir, "s.json", j)});
             ASSERT_EQ(r.status, 0) << r.output;
             EXPECT_NE(r.output.find("frames in"), std::string::npos);
             held[i] = heldAtOnce(r.output);
@@ -116,7 +90,7 @@ TEST(QvhostRun, FrameBuffersDoNotGrowWithTheFrameCount) {
 // reach the next of the same call.
 TEST(QvhostRun, EachScenarioStartsAfresh) {
     const std::string dir = tempDir();
-    CliRun r = qvhost(dir, "--no-images",
+    CliRun r = qvhosttest::runQvhostFiles(dir, "--no-images",
                    {scenarioPath("beauty-off"), scenarioPath("beauty-front"), scenarioPath("split-simulation-dump"),
                     scenarioPath("split-capture")});
     EXPECT_EQ(r.status, 0) << r.output;
@@ -141,7 +115,7 @@ TEST(QvhostRun, LensLinesFollowTheLogLevel) {
     for (const Row& row : {Row{"7", false}, Row{"6", false}, Row{"4", true}}) {
         SCOPED_TRACE(row.level);
         const std::string dir = tempDir();
-        CliRun r = qvhost(dir, std::string("--no-images --log-level ") + row.level, {scenarioPath("ldc-wide")});
+        CliRun r = qvhosttest::runQvhostFiles(dir, std::string("--no-images --log-level ") + row.level, {scenarioPath("ldc-wide")});
         EXPECT_EQ(r.status, 0) << r.output;
         EXPECT_EQ(r.output.find("I LDC-PREVIEW:") != std::string::npos, row.infoLines) << r.output;
         EXPECT_NE(r.output.find("error reports (ReportToDFX): success (code 0) x13"), std::string::npos) << r.output;
@@ -153,7 +127,7 @@ TEST(QvhostRun, LensLinesFollowTheLogLevel) {
 // file shows it as an image.
 TEST(QvhostRun, UnwrittenOutputsGetNoPreview) {
     const std::string dir = tempDir();
-    CliRun r = qvhost(dir, "--log-level 7", {scenarioPath("ldc-ultrawide")});
+    CliRun r = qvhosttest::runQvhostFiles(dir, "--log-level 7", {scenarioPath("ldc-ultrawide")});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("frame 5: bypassed; output not written\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("frame 6: processed\n"), std::string::npos) << r.output;
@@ -167,7 +141,7 @@ TEST(QvhostRun, UnwrittenOutputsGetNoPreview) {
 // The sensor information comes in the result container of type 0x2.
 TEST(QvhostRun, SensorInformationIsPrinted) {
     const std::string dir = tempDir();
-    CliRun r = qvhost(dir, "--no-images --log-level 7", {scenarioPath("stab-manual-raw")});
+    CliRun r = qvhosttest::runQvhostFiles(dir, "--no-images --log-level 7", {scenarioPath("stab-manual-raw")});
     EXPECT_EQ(r.status, 0) << r.output;
     for (int frame = 0; frame < 3; ++frame) {
         const std::string line = "result type 0x2 frame " + std::to_string(frame) +
@@ -181,7 +155,7 @@ TEST(QvhostRun, DumpScenarioWritesInputDumps) {
     const std::string dir = tempDir();
     json j = scenario("split-capture");
     j["properties"]["persist.vendor.camera.algoengine.chioffline.dump"] = "1";
-    CliRun r = qvhost(dir, "--no-images --log-level 7", {writeScenario(dir, "dump.json", j)});
+    CliRun r = qvhosttest::runQvhostFiles(dir, "--no-images --log-level 7", {writeScenario(dir, "dump.json", j)});
     EXPECT_EQ(r.status, 0) << r.output;
     const std::string input = "/data/vendor/camera/dump/[Y2YSplitInstance0]_frame[0]_input[0][0]_idx[1]_1920x1080_";
     EXPECT_NE(r.output.find(input), std::string::npos) << r.output;

@@ -30,43 +30,55 @@
 
 namespace {
 
-TEST(LdcUnload, WaitsForAStartStillRunning) {
-    wa::control::reset();
-    utilslog::UtilsLogCapture::instance().reset();
+// Starts a front node's engine with `held` holding the start's thread, and
+// deletes the node while it is held.
+void startHeldAndDeleteNode(qvtest::PluginLibrary& lib, qvtest::FakeHost& host, wa::control::Call held) {
     ldctest::setCameraZeroArray();
-    wa::control::hold(wa::control::Call::Construct);
-
-    qvtest::PluginLibrary lib("com.velora.plugin.lensfix");
-    ASSERT_TRUE(lib.loaded()) << lib.error();
-    qvtest::FakeHost host;
+    wa::control::hold(held);
+    std::unique_ptr<PluginWraper> node = lib.createNode();
+    CreateInfo info = qvtest::makeCreateInfo("FrontLDCInstance0");
     {
-        std::unique_ptr<PluginWraper> node = lib.createNode();
-        CreateInfo info = qvtest::makeCreateInfo("FrontLDCInstance0");
-        {
 #if defined(QV_LSAN)
-            // Deleted without destroy, the node leaves its handle and reader behind.
-            __lsan::ScopedDisabler leftBehind;
+        // Deleted without destroy, the node leaves its handle and reader behind.
+        __lsan::ScopedDisabler leftBehind;
 #endif
-            ASSERT_EQ(node->initialize(&info, host.nodeInterface()), 0);
-        }
-        EXPECT_EQ(ldctest::runFrame(*node, 1, ldctest::correctionOnMeta(),
-                                    {qvtest::kFormatNV21, 320, 240}),
-                  ldctest::Outcome::Copied);
-        ASSERT_TRUE(wa::control::waitEntered(wa::control::Call::Construct, 1, std::chrono::seconds(10)));
+        ASSERT_EQ(node->initialize(&info, host.nodeInterface()), 0);
     }
+    EXPECT_EQ(ldctest::runFrame(*node, 1, ldctest::correctionOnMeta(), {qvtest::kFormatNV21, 320, 240}),
+              ldctest::Outcome::Copied);
+    ASSERT_TRUE(wa::control::waitEntered(held, 1, std::chrono::seconds(10)));
+}
 
-    // The start goes on once the unloading thread is blocked, i.e. waiting
-    // for it inside the unload.
+// Unloads the deliverable; `held` goes on once this thread is blocked, i.e.
+// waiting for it inside the unload. True when the unload returned only after
+// the release.
+bool unloadReleasingWhenBlocked(qvtest::PluginLibrary& lib, wa::control::Call held) {
     const long unloader = ldctest::currentThreadId();
     std::atomic<bool> unloading{false};
+    std::atomic<bool> released{false};
     std::thread releaser([&] {
         while (!unloading.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ldctest::waitBlocked(unloader);
-        wa::control::release(wa::control::Call::Construct);
+        released.store(true);
+        wa::control::release(held);
     });
     unloading.store(true);
     EXPECT_TRUE(lib.unload());
+    const bool afterRelease = released.load();
     releaser.join();
+    return afterRelease;
+}
+
+TEST(LdcUnload, WaitsForAStartStillRunning) {
+    wa::control::reset();
+    utilslog::UtilsLogCapture::instance().reset();
+    qvtest::PluginLibrary lib("com.velora.plugin.lensfix");
+    ASSERT_TRUE(lib.loaded()) << lib.error();
+    qvtest::FakeHost host;
+    startHeldAndDeleteNode(lib, host, wa::control::Call::Construct);
+    if (HasFatalFailure()) return;
+
+    EXPECT_TRUE(unloadReleasingWhenBlocked(lib, wa::control::Call::Construct));
 
     // The start finished inside the unload, with the slot's name intact.
     EXPECT_EQ(wa::control::constructed(), 1);
@@ -85,42 +97,14 @@ TEST(LdcUnload, WaitsForAStartStillRunning) {
 TEST(LdcUnload, WaitsForTheStartThreadToEnd) {
     // No reset: the engines an earlier unload left stay known to the stand-in.
     const int before = wa::control::constructed();
-    ldctest::setCameraZeroArray();
-    wa::control::hold(wa::control::Call::ThreadEnd);
-
     qvtest::PluginLibrary lib("com.velora.plugin.lensfix");
     ASSERT_TRUE(lib.loaded()) << lib.error();
     qvtest::FakeHost host;
-    {
-        std::unique_ptr<PluginWraper> node = lib.createNode();
-        CreateInfo info = qvtest::makeCreateInfo("FrontLDCInstance0");
-        {
-#if defined(QV_LSAN)
-            __lsan::ScopedDisabler leftBehind;
-#endif
-            ASSERT_EQ(node->initialize(&info, host.nodeInterface()), 0);
-        }
-        EXPECT_EQ(ldctest::runFrame(*node, 1, ldctest::correctionOnMeta(),
-                                    {qvtest::kFormatNV21, 320, 240}),
-                  ldctest::Outcome::Copied);
-        ASSERT_TRUE(wa::control::waitEntered(wa::control::Call::ThreadEnd, 1, std::chrono::seconds(10)));
-    }
+    startHeldAndDeleteNode(lib, host, wa::control::Call::ThreadEnd);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(wa::control::constructed(), before + 1);
 
-    const long unloader = ldctest::currentThreadId();
-    std::atomic<bool> unloading{false};
-    std::atomic<bool> released{false};
-    std::thread releaser([&] {
-        while (!unloading.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ldctest::waitBlocked(unloader);
-        released.store(true);
-        wa::control::release(wa::control::Call::ThreadEnd);
-    });
-    unloading.store(true);
-    EXPECT_TRUE(lib.unload());
-    // The unload returned only once the start thread could end.
-    EXPECT_TRUE(released.load());
-    releaser.join();
+    EXPECT_TRUE(unloadReleasingWhenBlocked(lib, wa::control::Call::ThreadEnd));
 }
 
 }  // namespace
