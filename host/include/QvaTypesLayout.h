@@ -3,10 +3,7 @@
 // records exactly and the rest in order.
 #pragma once
 
-#include <cstddef>
-
-#define QV_OFFSET_EQ(T, f, n) static_assert(offsetof(T, f) == (n), #T "::" #f " offset")
-#define QV_ORDER(T, a, b) static_assert(offsetof(T, a) < offsetof(T, b), #T ": " #a " before " #b)
+#include "RecordLayout.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
@@ -136,5 +133,3 @@ QV_ORDER(QvaParams, reserved56, reserved128);
 #endif
 
 #pragma GCC diagnostic pop
-#undef QV_OFFSET_EQ
-#undef QV_ORDER

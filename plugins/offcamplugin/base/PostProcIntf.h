@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "RecordLayout.h"
+
 class QvMetadata;
 
 namespace adapter {
@@ -87,56 +89,50 @@ struct PostProcProcessParams {
 // The plain records are checked exactly on both libraries; the request
 // description exactly under libc++ (the device's library), in order
 // otherwise.
-#define QV_ADAPTER_OFFSET_EQ(T, f, n) static_assert(offsetof(T, f) == (n), #T "::" #f " offset")
-#define QV_ADAPTER_ORDER(T, a, b) \
-    static_assert(offsetof(T, a) < offsetof(T, b), #T ": " #a " before " #b)
-
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 
 static_assert(sizeof(PostProcResultInfo) == 8, "PostProcResultInfo is 8 bytes");
-QV_ADAPTER_OFFSET_EQ(PostProcResultInfo, isSuccess, 4);
+QV_OFFSET_EQ(PostProcResultInfo, isSuccess, 4);
 
 static_assert(sizeof(PostProcCreateParams) == 72, "PostProcCreateParams is 72 bytes");
-QV_ADAPTER_OFFSET_EQ(PostProcCreateParams, processMode, 12);
-QV_ADAPTER_OFFSET_EQ(PostProcCreateParams, appModule, 24);
-QV_ADAPTER_OFFSET_EQ(PostProcCreateParams, nodeProcessMode, 28);
-QV_ADAPTER_OFFSET_EQ(PostProcCreateParams, defaultProcessMode, 32);
-QV_ADAPTER_OFFSET_EQ(PostProcCreateParams, plugin, 40);
-QV_ADAPTER_OFFSET_EQ(PostProcCreateParams, requestStreamBufferCb, 48);
-QV_ADAPTER_OFFSET_EQ(PostProcCreateParams, preRequestStreamBufferCb, 56);
-QV_ADAPTER_OFFSET_EQ(PostProcCreateParams, processResultCb, 64);
+QV_OFFSET_EQ(PostProcCreateParams, processMode, 12);
+QV_OFFSET_EQ(PostProcCreateParams, appModule, 24);
+QV_OFFSET_EQ(PostProcCreateParams, nodeProcessMode, 28);
+QV_OFFSET_EQ(PostProcCreateParams, defaultProcessMode, 32);
+QV_OFFSET_EQ(PostProcCreateParams, plugin, 40);
+QV_OFFSET_EQ(PostProcCreateParams, requestStreamBufferCb, 48);
+QV_OFFSET_EQ(PostProcCreateParams, preRequestStreamBufferCb, 56);
+QV_OFFSET_EQ(PostProcCreateParams, processResultCb, 64);
 
 // Its shared pointer has the same layout on both libraries.
 static_assert(sizeof(PostProcBufferParams) == 64, "PostProcBufferParams is 64 bytes");
-QV_ADAPTER_OFFSET_EQ(PostProcBufferParams, phHandle, 16);
-QV_ADAPTER_OFFSET_EQ(PostProcBufferParams, fd, 24);
-QV_ADAPTER_OFFSET_EQ(PostProcBufferParams, bufType, 28);
-QV_ADAPTER_OFFSET_EQ(PostProcBufferParams, cameraId, 32);
-QV_ADAPTER_OFFSET_EQ(PostProcBufferParams, bpp, 36);
-QV_ADAPTER_OFFSET_EQ(PostProcBufferParams, pMetadata, 40);
-QV_ADAPTER_OFFSET_EQ(PostProcBufferParams, port, 56);
+QV_OFFSET_EQ(PostProcBufferParams, phHandle, 16);
+QV_OFFSET_EQ(PostProcBufferParams, fd, 24);
+QV_OFFSET_EQ(PostProcBufferParams, bufType, 28);
+QV_OFFSET_EQ(PostProcBufferParams, cameraId, 32);
+QV_OFFSET_EQ(PostProcBufferParams, bpp, 36);
+QV_OFFSET_EQ(PostProcBufferParams, pMetadata, 40);
+QV_OFFSET_EQ(PostProcBufferParams, port, 56);
 
 #if defined(_LIBCPP_VERSION)
 static_assert(sizeof(PostProcProcessParams) == 96, "PostProcProcessParams is 96 bytes");
-QV_ADAPTER_OFFSET_EQ(PostProcProcessParams, outputs, 24);
-QV_ADAPTER_OFFSET_EQ(PostProcProcessParams, mainMetadata, 48);
-QV_ADAPTER_OFFSET_EQ(PostProcProcessParams, sessionMetadata, 64);
-QV_ADAPTER_OFFSET_EQ(PostProcProcessParams, frameNum, 80);
-QV_ADAPTER_OFFSET_EQ(PostProcProcessParams, processCameraId, 84);
-QV_ADAPTER_OFFSET_EQ(PostProcProcessParams, defaultProcessMode, 88);
+QV_OFFSET_EQ(PostProcProcessParams, outputs, 24);
+QV_OFFSET_EQ(PostProcProcessParams, mainMetadata, 48);
+QV_OFFSET_EQ(PostProcProcessParams, sessionMetadata, 64);
+QV_OFFSET_EQ(PostProcProcessParams, frameNum, 80);
+QV_OFFSET_EQ(PostProcProcessParams, processCameraId, 84);
+QV_OFFSET_EQ(PostProcProcessParams, defaultProcessMode, 88);
 #else
-QV_ADAPTER_ORDER(PostProcProcessParams, inputs, outputs);
-QV_ADAPTER_ORDER(PostProcProcessParams, outputs, mainMetadata);
-QV_ADAPTER_ORDER(PostProcProcessParams, mainMetadata, sessionMetadata);
-QV_ADAPTER_ORDER(PostProcProcessParams, sessionMetadata, frameNum);
-QV_ADAPTER_ORDER(PostProcProcessParams, frameNum, processCameraId);
-QV_ADAPTER_ORDER(PostProcProcessParams, processCameraId, defaultProcessMode);
+QV_ORDER(PostProcProcessParams, inputs, outputs);
+QV_ORDER(PostProcProcessParams, outputs, mainMetadata);
+QV_ORDER(PostProcProcessParams, mainMetadata, sessionMetadata);
+QV_ORDER(PostProcProcessParams, sessionMetadata, frameNum);
+QV_ORDER(PostProcProcessParams, frameNum, processCameraId);
+QV_ORDER(PostProcProcessParams, processCameraId, defaultProcessMode);
 #endif
 
 #pragma GCC diagnostic pop
-#undef QV_ADAPTER_OFFSET_EQ
-#undef QV_ADAPTER_ORDER
 
 }  // namespace adapter
 

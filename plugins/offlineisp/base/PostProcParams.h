@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "RecordLayout.h"
+
 class QvMetadata;
 
 // The library asks for the output buffer of a stream of a frame while it
@@ -79,55 +81,51 @@ static_assert(sizeof(PostProcResourceType) == 4, "PostProcResourceType size");
 
 // Under libc++ (the device's library) every offset is checked exactly;
 // under libstdc++ the record with containers in order.
-#define QV_PP_OFFSET_EQ(T, f, n) static_assert(offsetof(T, f) == (n), #T "::" #f " offset")
-#define QV_PP_ORDER(T, a, b) static_assert(offsetof(T, a) < offsetof(T, b), #T ": " #a " before " #b)
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 
 static_assert(sizeof(PostProcCreateParams) == 64, "PostProcCreateParams size");
-QV_PP_OFFSET_EQ(PostProcCreateParams, cameraId, 8);
-QV_PP_OFFSET_EQ(PostProcCreateParams, processMode, 12);
-QV_PP_OFFSET_EQ(PostProcCreateParams, modeType, 16);
-QV_PP_OFFSET_EQ(PostProcCreateParams, operationMode, 20);
-QV_PP_OFFSET_EQ(PostProcCreateParams, defaultProcessMode, 32);
-QV_PP_OFFSET_EQ(PostProcCreateParams, plugin, 40);
-QV_PP_OFFSET_EQ(PostProcCreateParams, requestStreamBufferCb, 48);
-QV_PP_OFFSET_EQ(PostProcCreateParams, preRequestStreamBufferCb, 56);
+QV_OFFSET_EQ(PostProcCreateParams, cameraId, 8);
+QV_OFFSET_EQ(PostProcCreateParams, processMode, 12);
+QV_OFFSET_EQ(PostProcCreateParams, modeType, 16);
+QV_OFFSET_EQ(PostProcCreateParams, operationMode, 20);
+QV_OFFSET_EQ(PostProcCreateParams, defaultProcessMode, 32);
+QV_OFFSET_EQ(PostProcCreateParams, plugin, 40);
+QV_OFFSET_EQ(PostProcCreateParams, requestStreamBufferCb, 48);
+QV_OFFSET_EQ(PostProcCreateParams, preRequestStreamBufferCb, 56);
 
 // Its shared pointer has the same layout on both libraries.
 static_assert(sizeof(PostProcBufferParams) == 80, "PostProcBufferParams size");
-QV_PP_OFFSET_EQ(PostProcBufferParams, phHandle, 16);
-QV_PP_OFFSET_EQ(PostProcBufferParams, fd, 24);
-QV_PP_OFFSET_EQ(PostProcBufferParams, bufType, 28);
-QV_PP_OFFSET_EQ(PostProcBufferParams, cameraId, 32);
-QV_PP_OFFSET_EQ(PostProcBufferParams, bpp, 36);
-QV_PP_OFFSET_EQ(PostProcBufferParams, pMetadata, 40);
-QV_PP_OFFSET_EQ(PostProcBufferParams, port, 56);
-QV_PP_OFFSET_EQ(PostProcBufferParams, privPhyResult, 64);
-QV_PP_OFFSET_EQ(PostProcBufferParams, reserved72, 72);
+QV_OFFSET_EQ(PostProcBufferParams, phHandle, 16);
+QV_OFFSET_EQ(PostProcBufferParams, fd, 24);
+QV_OFFSET_EQ(PostProcBufferParams, bufType, 28);
+QV_OFFSET_EQ(PostProcBufferParams, cameraId, 32);
+QV_OFFSET_EQ(PostProcBufferParams, bpp, 36);
+QV_OFFSET_EQ(PostProcBufferParams, pMetadata, 40);
+QV_OFFSET_EQ(PostProcBufferParams, port, 56);
+QV_OFFSET_EQ(PostProcBufferParams, privPhyResult, 64);
+QV_OFFSET_EQ(PostProcBufferParams, reserved72, 72);
 
 #if defined(_LIBCPP_VERSION)
 // The device's library: the offsets the feature library was built with.
 static_assert(sizeof(PostProcProcessParams) == 96, "PostProcProcessParams size");
-QV_PP_OFFSET_EQ(PostProcProcessParams, outputs, 24);
-QV_PP_OFFSET_EQ(PostProcProcessParams, mainMetadata, 48);
-QV_PP_OFFSET_EQ(PostProcProcessParams, sessionMetadata, 64);
-QV_PP_OFFSET_EQ(PostProcProcessParams, frameNum, 80);
-QV_PP_OFFSET_EQ(PostProcProcessParams, processCameraId, 84);
-QV_PP_OFFSET_EQ(PostProcProcessParams, defaultProcessMode, 88);
+QV_OFFSET_EQ(PostProcProcessParams, outputs, 24);
+QV_OFFSET_EQ(PostProcProcessParams, mainMetadata, 48);
+QV_OFFSET_EQ(PostProcProcessParams, sessionMetadata, 64);
+QV_OFFSET_EQ(PostProcProcessParams, frameNum, 80);
+QV_OFFSET_EQ(PostProcProcessParams, processCameraId, 84);
+QV_OFFSET_EQ(PostProcProcessParams, defaultProcessMode, 88);
 #else
-QV_PP_ORDER(PostProcProcessParams, inputs, outputs);
-QV_PP_ORDER(PostProcProcessParams, outputs, mainMetadata);
-QV_PP_ORDER(PostProcProcessParams, mainMetadata, sessionMetadata);
-QV_PP_ORDER(PostProcProcessParams, sessionMetadata, frameNum);
-QV_PP_ORDER(PostProcProcessParams, frameNum, processCameraId);
-QV_PP_ORDER(PostProcProcessParams, processCameraId, defaultProcessMode);
+QV_ORDER(PostProcProcessParams, inputs, outputs);
+QV_ORDER(PostProcProcessParams, outputs, mainMetadata);
+QV_ORDER(PostProcProcessParams, mainMetadata, sessionMetadata);
+QV_ORDER(PostProcProcessParams, sessionMetadata, frameNum);
+QV_ORDER(PostProcProcessParams, frameNum, processCameraId);
+QV_ORDER(PostProcProcessParams, processCameraId, defaultProcessMode);
 #endif
 
 #pragma GCC diagnostic pop
-#undef QV_PP_OFFSET_EQ
-#undef QV_PP_ORDER
 
 // The library's entry points, looked up by these names. Reset,
 // ReleaseResources and Destroy answer a status nobody reads.
