@@ -307,6 +307,15 @@ std::string inputPath(const json& j, const std::string& baseDir, const std::stri
     return path;
 }
 
+// A raw input file holds exactly the image's bytes.
+void checkFileBytes(const std::string& path, size_t bytes, const qvtest::ImageSpec& s, const std::string& where) {
+    const size_t expected = qvtest::imageBytes(s);
+    if (bytes != expected) {
+        throw ScenarioError(where + ": file " + path + " holds " + std::to_string(bytes) +
+                            " bytes, the size and stride give " + std::to_string(expected));
+    }
+}
+
 }  // namespace
 
 void checkInput(const json& j, const std::string& baseDir, const std::string& where) {
@@ -322,11 +331,7 @@ void checkInput(const json& j, const std::string& baseDir, const std::string& wh
         std::ifstream in(path, std::ios::binary);
         if (!regular || !in) throw ScenarioError(where + ": cannot open input file " + path);
         const auto bytes = std::filesystem::file_size(path, ec);
-        const size_t expected = qvtest::imageBytes(s);
-        if (ec || bytes != expected) {
-            throw ScenarioError(where + ": file " + path + " holds " + std::to_string(ec ? 0 : bytes) +
-                                " bytes, the size and stride give " + std::to_string(expected));
-        }
+        checkFileBytes(path, ec ? 0 : size_t(bytes), s, where);
         return;
     }
     const std::string pattern = textValue(j, "pattern", "grid", where);
@@ -353,7 +358,6 @@ qvtest::ImageSpec hostOutputSpec(const json& j, const std::string& where) {
 
 ImageParams makeInput(qvtest::ImageStore& store, const json& j, const std::string& baseDir,
                       const std::string& where) {
-    checkInput(j, baseDir, where);
     qvtest::ImageSpec s = specFrom(j, where);
     ImageParams image = store.make(s, 0x10);
     // The buffer handle is the first plane, as the pipeline stand-ins take it.
@@ -363,11 +367,8 @@ ImageParams makeInput(qvtest::ImageStore& store, const json& j, const std::strin
         std::ifstream in(path, std::ios::binary);
         if (!in) throw ScenarioError(where + ": cannot open input file " + path);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        size_t expected = qvtest::imageBytes(s);
-        if (bytes.size() != expected) {
-            throw ScenarioError(where + ": file " + path + " holds " + std::to_string(bytes.size()) +
-                                " bytes, the size and stride give " + std::to_string(expected));
-        }
+        // Read again here: the file may have changed since the scenario was checked.
+        checkFileBytes(path, bytes.size(), s, where);
         std::memcpy(image.plane[0], bytes.data(), bytes.size());
         return image;
     }
@@ -378,14 +379,13 @@ ImageParams makeInput(qvtest::ImageStore& store, const json& j, const std::strin
         qvtest::ImageStore::fillValue(image, 128, 128, 128);
     } else if (pattern == "gradient") {
         qvtest::ImageStore::fillGrid(image, 1u << 30);
-    } else {
+    } else {  // "portrait", the one pattern left once checkInput passed
         fillPortrait(image);
     }
     return image;
 }
 
 ImageParams makeOutput(qvtest::ImageStore& store, const json& j, const std::string& where) {
-    checkOutput(j, where);
     ImageParams image = store.make(specFrom(j, where), 0x00);
     // A buffer the pipeline can write now (not one it asks for later).
     image.phHandle = image.plane[0];

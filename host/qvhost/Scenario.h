@@ -35,9 +35,11 @@ void checkOutput(const nlohmann::json& spec, const std::string& where);
 // A late output buffer the host hands out (format, width, height), checked.
 qvtest::ImageSpec hostOutputSpec(const nlohmann::json& spec, const std::string& where);
 
-// An input image: built-in pattern or raw file (size checked).
+// An input image of a spec checkInput accepted: built-in pattern or raw
+// file (its size checked again, as it may have changed since).
 ImageParams makeInput(qvtest::ImageStore& store, const nlohmann::json& spec, const std::string& baseDir,
                       const std::string& where);
+// An output buffer of a spec checkOutput accepted, all zero.
 ImageParams makeOutput(qvtest::ImageStore& store, const nlohmann::json& spec, const std::string& where);
 
 }  // namespace qvhost

@@ -125,16 +125,27 @@ bool outputWritten(const ImageParams& image) {
     return std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; });
 }
 
+// Whether each output was written, by port and image, looked at once a frame.
+using WrittenOutputs = std::map<uint32_t, std::vector<bool>>;
+
+WrittenOutputs writtenOutputs(const std::map<uint32_t, std::vector<ImageParams>>& outputs) {
+    WrittenOutputs written;
+    for (const auto& [port, list] : outputs) {
+        for (const ImageParams& image : list) written[port].push_back(outputWritten(image));
+    }
+    return written;
+}
+
 constexpr const char* kNotWritten = "output not written";
 
 // "; output not written" (every output) or "; not written: out1_0" (some),
 // empty when all were written. Such outputs get no files.
-std::string notWrittenNote(const std::map<uint32_t, std::vector<ImageParams>>& outputs, bool firstAlreadySaid) {
+std::string notWrittenNote(const WrittenOutputs& written, bool firstAlreadySaid) {
     std::vector<std::string> names;
     size_t total = 0;
-    for (const auto& [port, list] : outputs) {
+    for (const auto& [port, list] : written) {
         for (size_t k = 0; k < list.size(); ++k, ++total) {
-            if (!outputWritten(list[k])) names.push_back("out" + std::to_string(port) + "_" + std::to_string(k));
+            if (!list[k]) names.push_back("out" + std::to_string(port) + "_" + std::to_string(k));
         }
     }
     if (names.empty() || (firstAlreadySaid && names.size() == total)) return std::string();
@@ -321,7 +332,7 @@ int runScenario(const Options& opt, const std::string& file) {
                     ImageParams img = qvhost::makeInput(store, spec, baseDir, where);
                     img.pMetadata = meta;
                     img.pPhyCamMetadata = phys;
-                    req.inputs[uint32_t(std::stoul(port))].push_back(img);
+                    req.inputs[qvhost::keyNumber(port, where)].push_back(img);
                 }
             }
             const json outputPorts = fj.value("outputs", json::object());
@@ -329,7 +340,7 @@ int runScenario(const Options& opt, const std::string& file) {
                 for (const auto& spec : list) {
                     ImageParams img = qvhost::makeOutput(store, spec, where);
                     img.pMetadata = qvhost::makeMetadata(fj.value("outputTags", json::object()), where);
-                    req.outputs[uint32_t(std::stoul(port))].push_back(img);
+                    req.outputs[qvhost::keyNumber(port, where)].push_back(img);
                 }
             }
             run.stats.framesIn++;
@@ -337,10 +348,12 @@ int runScenario(const Options& opt, const std::string& file) {
             // The camera optimisation service's decision for this frame only.
             cameraopt::AlgoControllerAdapter::setFlag(qvhost::intValue(fj, "controllerFlag", 0, where));
             qvdebug::LogCapture::instance().reset();
+            WrittenOutputs written;
             if (!run.node->isEnabled(qvtest::makeParams(meta))) {
                 run.stats.bypassed++;
+                written = writtenOutputs(req.outputs);
                 std::cout << "  [" << run.info.nodeInstance << "] frame " << frameNum << ": bypassed"
-                          << notWrittenNote(req.outputs, false) << "\n";
+                          << notWrittenNote(written, false) << "\n";
             } else {
                 if (run.node->needPreProcess(qvtest::makeParams(meta))) {
                     PreProcessInfo pre;
@@ -364,6 +377,7 @@ int runScenario(const Options& opt, const std::string& file) {
                 if (int wait = qvhost::waitValue(fj, "waitMs", where); wait > 0) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(wait));
                 }
+                written = writtenOutputs(req.outputs);
                 std::string outcome;
                 if (rc != 0) {
                     run.stats.errors++;
@@ -375,15 +389,15 @@ int runScenario(const Options& opt, const std::string& file) {
                     const std::vector<uint8_t> outBytes = qvtest::visibleBytes(out);
                     bool same = in.width == out.width && in.height == out.height &&
                                 qvtest::visibleBytes(in) == outBytes;
-                    const bool written = outputWritten(out);
-                    if (!written) {
+                    const bool outWritten = written[0][0];
+                    if (!outWritten) {
                         run.stats.errors++;
                         outcome = kNotWritten;
                     } else {
                         (same ? run.stats.copied : run.stats.processed)++;
                         outcome = same ? "copied through" : "processed";
                     }
-                    if (written && !same && !run.compared && opt.images) {
+                    if (outWritten && !same && !run.compared && opt.images) {
                         qvhost::writeSideBySide(outDir + "/compare_" + run.info.nodeInstance + ".png", in, out);
                         run.compared = true;
                     }
@@ -392,7 +406,7 @@ int runScenario(const Options& opt, const std::string& file) {
                     outcome = "processed";
                 }
                 std::cout << "  [" << run.info.nodeInstance << "] frame " << frameNum << ": " << outcome
-                          << notWrittenNote(req.outputs, outcome == kNotWritten) << "\n";
+                          << notWrittenNote(written, outcome == kNotWritten) << "\n";
                 const ImageParams* firstOut =
                     req.outputs.empty() || req.outputs.begin()->second.empty() ? nullptr
                                                                                : &req.outputs.begin()->second.front();
@@ -406,7 +420,7 @@ int runScenario(const Options& opt, const std::string& file) {
             if (opt.images) {
                 for (const auto& [port, list] : req.outputs) {
                     for (size_t k = 0; k < list.size(); ++k) {
-                        if (!outputWritten(list[k])) continue;
+                        if (!written[port][k]) continue;
                         std::string base = outDir + "/" + run.info.nodeInstance + "_frame" + std::to_string(frameNum) +
                                            "_out" + std::to_string(port) + "_" + std::to_string(k);
                         qvhost::writeRaw(base + ".yuv", list[k]);
