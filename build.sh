@@ -28,9 +28,21 @@ configure() {
 
 build() { cmake --build "$1" -j "$jobs"; }
 
+# run_ctest <dir> [ctest args...]: the tests get a fresh TMPDIR of their own
+# and must leave it empty; it is removed after the run either way.
 run_ctest() {
   local dir=$1; shift
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@")
+  local tmp status=0 left
+  tmp=$(mktemp -d "$top/build/test-tmp.XXXXXX")
+  (cd "$dir" && TMPDIR="$tmp" ctest --output-on-failure -j "$jobs" "$@") || status=$?
+  left=$(ls -A1p "$tmp" 2>&1 || true)
+  rm -rf "$tmp"
+  if [[ -n "$left" ]]; then
+    echo "error: the tests in $dir left these in their temporary folder (TMPDIR):" >&2
+    sed 's/^/  /' <<< "$left" >&2
+    return 1
+  fi
+  return $status
 }
 
 cmd_test() {

@@ -1,17 +1,19 @@
 // Routing of the plug-in log point between the host's catch hook, the Android
 // log and the offline log.
 #include <android/log.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 
+#include "TempFolder.h"
 #include "qvdebug/LogCapture.h"
 #include "qvplat/SysPath.h"
 #include "UtilsLog.h"
@@ -81,13 +83,13 @@ protected:
     static void SetUpTestSuite() {
         // Offline lines go under an empty folder of their own, never to the
         // machine's /data.
-        static char root[] = "/tmp/qvlog_root_XXXXXX";
-        ASSERT_NE(mkdtemp(root), nullptr);
-        qvplat::setSysRoot(root);
+        sRoot = std::make_unique<qvtest::TempFolder>("qvlog_root");
+        ASSERT_TRUE(sRoot->made());
+        qvplat::setSysRoot(sRoot->path());
     }
     static void TearDownTestSuite() {
-        rmdir(qvplat::sysRoot().c_str());
         qvplat::setSysRoot("");
+        sRoot.reset();
     }
     void SetUp() override {
         // Debian's liblog drops debug lines by default; the routing decision
@@ -103,6 +105,8 @@ protected:
         qvdebug::gQvCamDebugMask = 0;
         LogCapture::instance().reset();
     }
+
+    static inline std::unique_ptr<qvtest::TempFolder> sRoot;
 };
 
 TEST_P(LogRouting, ReachesTheExpectedOutputs) {
@@ -151,9 +155,10 @@ INSTANTIATE_TEST_SUITE_P(Table, LogRouting, ::testing::ValuesIn(kRoutes),
 // Runs fn with fd 2 sent to a file and answers what was written.
 template <typename Fn>
 std::string captureStderr(Fn fn) {
-    char name[] = "/tmp/qvlog_stderr_XXXXXX";
-    const int fd = mkstemp(name);
-    EXPECT_GE(fd, 0);
+    const qvtest::TempFolder folder("qvlog_stderr");
+    const std::string name = folder.path() + "/stderr";
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(fd, 0) << name;
     std::fflush(stderr);
     const int saved = dup(STDERR_FILENO);
     dup2(fd, STDERR_FILENO);
@@ -165,7 +170,6 @@ std::string captureStderr(Fn fn) {
     std::ifstream in(name);
     std::stringstream text;
     text << in.rdbuf();
-    unlink(name);
     return text.str();
 }
 

@@ -1,7 +1,6 @@
 // The host's buffer utilities: the dumps (visible rows of the planes they
 // are given, under the root folder, and the name used) and the copy.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <functional>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
 #include "qvalgo2/PluginUtils.h"
 #include "qvplat/SysPath.h"
 #include "qvtest/Images.h"
@@ -19,15 +19,10 @@ namespace {
 class PluginUtilsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qv_pluginutils_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mRoot = pattern;
-        qvplat::setSysRoot(mRoot);
+        ASSERT_TRUE(mRoot.made());
+        qvplat::setSysRoot(mRoot.path());
     }
-    void TearDown() override {
-        qvplat::setSysRoot("");
-        std::filesystem::remove_all(mRoot);
-    }
+    void TearDown() override { qvplat::setSysRoot(""); }
 
     static qvalgo2::QvImageBuffer bufferOf(const ImageParams& image, uint32_t planes) {
         qvalgo2::QvImageBuffer b;
@@ -45,7 +40,7 @@ protected:
         return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
     }
 
-    std::string mRoot;
+    qvtest::TempFolder mRoot{"qv_pluginutils"};
     qvtest::ImageStore mStore;
 };
 
@@ -102,7 +97,7 @@ TEST_F(PluginUtilsTest, InterleavedThirdPlaneIsWrittenOnce) {
         std::string name;
         ASSERT_EQ(qvalgo2::PluginUtils::dumpToFile("flex", &b, &name), 0);
         EXPECT_EQ(fileBytes(name), qvtest::visibleBytes(image));
-        std::filesystem::create_directories(mRoot + "/data/vendor/camera/beauty");
+        std::filesystem::create_directories(mRoot.path() + "/data/vendor/camera/beauty");
         ASSERT_EQ(qvalgo2::PluginUtils::qvDumpBuffer(&b, "/data/vendor/camera/beauty/flex.yuv"), 0);
         EXPECT_EQ(fileBytes("/data/vendor/camera/beauty/flex.yuv"), qvtest::visibleBytes(image));
     }
@@ -112,7 +107,7 @@ TEST_F(PluginUtilsTest, RefusesANameThatLeavesTheFolder) {
     ImageParams image = mStore.make({qvtest::kFormatNV21, 16, 8});
     qvalgo2::QvImageBuffer b = bufferOf(image, 2);
     EXPECT_NE(qvalgo2::PluginUtils::dumpToFile("../escape", &b, nullptr), 0);
-    EXPECT_FALSE(std::filesystem::exists(mRoot + "/data/vendor/camera/escape.nv21"));
+    EXPECT_FALSE(std::filesystem::exists(mRoot.path() + "/data/vendor/camera/escape.nv21"));
 }
 
 }  // namespace
@@ -185,7 +180,7 @@ TEST_F(PluginUtilsTest, DumpBufferWritesTheVisibleRowsToTheGivenPath) {
     ImageParams image = mStore.make({qvtest::kFormatNV21, 30, 20, 48, 24});
     qvtest::ImageStore::fillGrid(image, 4);
     qvalgo2::QvImageBuffer b = bufferOf(image, 2);
-    std::filesystem::create_directories(mRoot + "/data/vendor/camera/beauty");
+    std::filesystem::create_directories(mRoot.path() + "/data/vendor/camera/beauty");
     EXPECT_EQ(qvalgo2::PluginUtils::qvDumpBuffer(&b, "/data/vendor/camera/beauty/IMG_1_in.yuv"), 0);
     EXPECT_EQ(fileBytes("/data/vendor/camera/beauty/IMG_1_in.yuv"), qvtest::visibleBytes(image));
     // The folder is the caller's to make.
@@ -194,7 +189,7 @@ TEST_F(PluginUtilsTest, DumpBufferWritesTheVisibleRowsToTheGivenPath) {
     qvalgo2::QvImageBuffer none = bufferOf(image, 0);
     none.plane[0] = none.plane[1] = nullptr;
     EXPECT_NE(qvalgo2::PluginUtils::qvDumpBuffer(&none, "/data/vendor/camera/beauty/IMG_4.yuv"), 0);
-    EXPECT_FALSE(std::filesystem::exists(mRoot + "/data/vendor/camera/beauty/IMG_4.yuv"));
+    EXPECT_FALSE(std::filesystem::exists(mRoot.path() + "/data/vendor/camera/beauty/IMG_4.yuv"));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // dlopen, sarnconnect, the provider, nodes driven frame by frame, unload.
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <string>
@@ -13,6 +12,7 @@
 #include "LensfixTestSupport.h"
 #include "QvMetadata.h"
 #include "StaticMetadataWraper.h"
+#include "TempFolder.h"
 #include "UtilsLogCapture.h"
 #include "qvdebug/LogCapture.h"
 #include "qvplat/SysPath.h"
@@ -60,7 +60,10 @@ protected:
         StaticMetadataWraper::getInstance().clear();
         EXPECT_EQ(wa::control::live(), 0);
         wa::control::reset();
+        qvplat::setSysRoot(mOldRoot);
     }
+
+    const std::string mOldRoot = qvplat::sysRoot();
 };
 
 TEST_F(LdcDeliverableTest, LoadsCorrectsAndUnloads) {
@@ -119,10 +122,9 @@ TEST_F(LdcDeliverableTest, PropertiesAreReadWhenTheDeliverableLoads) {
         node.reset();
         ASSERT_TRUE(lib.unload());
     }
-    char tmpl[] = "/tmp/ldc-load-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string oldRoot = qvplat::sysRoot();
-    qvplat::setSysRoot(tmpl);
+    const qvtest::TempFolder root("ldc-load");
+    ASSERT_TRUE(root.made());
+    qvplat::setSysRoot(root.path());
     {
         property_set(kDebugProp, "2");
         property_set(kVendorProp, "9");
@@ -137,19 +139,17 @@ TEST_F(LdcDeliverableTest, PropertiesAreReadWhenTheDeliverableLoads) {
         node.reset();
         EXPECT_TRUE(lib.unload());
     }
-    qvplat::setSysRoot(oldRoot);
     bool vendor = false;
     for (const auto& r : utilslog::UtilsLogCapture::instance().records()) {
         vendor = vendor || r.body() == "VendorID = 9";
     }
     EXPECT_TRUE(vendor);
     int procInfo = 0;
-    if (DIR* d = opendir((std::string(tmpl) + "/data/vendor/camera/dump").c_str())) {
+    if (DIR* d = opendir((root.path() + "/data/vendor/camera/dump").c_str())) {
         while (dirent* e = readdir(d)) procInfo += std::string(e->d_name).find("procInfo.txt") != std::string::npos;
         closedir(d);
     }
     EXPECT_EQ(procInfo, 1);
-    EXPECT_EQ(system((std::string("rm -rf '") + tmpl + "'").c_str()), 0);
 }
 
 }  // namespace

@@ -3,13 +3,13 @@
 // stand-in's gates and scripts standing in for a slow or failing engine.
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iterator>
 
 #include "LdcNodeHelpers.h"
+#include "TempFolder.h"
 #include "qvplat/SysPath.h"
 
 using namespace ldctest;
@@ -331,21 +331,17 @@ class LdcDumpTest : public LdcFrameTest {
 protected:
     void SetUp() override {
         LdcFrameTest::SetUp();
-        char tmpl[] = "/tmp/ldc-dump-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        mRoot = tmpl;
+        ASSERT_TRUE(mRoot.made());
         mOldRoot = qvplat::sysRoot();
-        qvplat::setSysRoot(mRoot);
+        qvplat::setSysRoot(mRoot.path());
     }
     void TearDown() override {
         qvplat::setSysRoot(mOldRoot);
-        std::string cmd = "rm -rf '" + mRoot + "'";
-        EXPECT_EQ(system(cmd.c_str()), 0);
         LdcFrameTest::TearDown();
     }
     std::vector<std::string> dumpFiles() const {
         std::vector<std::string> names;
-        DIR* d = opendir((mRoot + kUtilsDumpDir).c_str());
+        DIR* d = opendir((mRoot.path() + kUtilsDumpDir).c_str());
         if (d == nullptr) return names;
         while (dirent* e = readdir(d)) {
             if (e->d_name[0] != '.') names.push_back(e->d_name);
@@ -355,10 +351,10 @@ protected:
         return names;
     }
     std::vector<uint8_t> read(const std::string& name) const {
-        std::ifstream in(mRoot + kUtilsDumpDir + "/" + name, std::ios::binary);
+        std::ifstream in(mRoot.path() + kUtilsDumpDir + "/" + name, std::ios::binary);
         return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-    std::string mRoot;
+    qvtest::TempFolder mRoot{"ldc-dump"};
     std::string mOldRoot;
 };
 

@@ -1,12 +1,12 @@
 // The host's image-utility table as the lens correction uses it: describe,
 // copy with both strides, dumps under the root folder, and the failure control.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "TempFolder.h"
 #include "Utils.h"
 #include "qvplat/SysPath.h"
 #include "qvtest/Images.h"
@@ -166,11 +166,10 @@ TEST_F(UtilsTableTest, FailureControlCountsFromTheNextCall) {
 }
 
 TEST_F(UtilsTableTest, DumpsLandUnderTheRootFolder) {
-    char tmpl[] = "/tmp/utils-dump-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string root = tmpl;
+    const qvtest::TempFolder root("utils-dump");
+    ASSERT_TRUE(root.made());
     const std::string oldRoot = qvplat::sysRoot();
-    qvplat::setSysRoot(root);
+    qvplat::setSysRoot(root.path());
 
     ImageParams image = mStore.make({qvtest::kFormatYUV420, 32, 16, 48, 20});
     qvtest::ImageStore::fillGrid(image, 4);
@@ -184,8 +183,9 @@ TEST_F(UtilsTableTest, DumpsLandUnderTheRootFolder) {
     EXPECT_NE(Utils->image->dumpText(text, 4, "TAG", 12, "../escape.txt"), 0);
     qvutils::failCalls(UtilsEntry::DumpText, 1);
     EXPECT_NE(Utils->image->dumpText(text, 4, "TAG", 13, "procInfo.txt"), 0);
+    qvplat::setSysRoot(oldRoot);
 
-    const std::string dir = root + kUtilsDumpDir;
+    const std::string dir = root.path() + kUtilsDumpDir;
     std::ifstream t(dir + "/TAG_12_procInfo.txt");
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(t)), std::istreambuf_iterator<char>()), "WOI ");
     EXPECT_FALSE(std::ifstream(dir + "/TAG_13_procInfo.txt").good());
@@ -204,9 +204,6 @@ TEST_F(UtilsTableTest, DumpsLandUnderTheRootFolder) {
     std::ifstream img(dir + "/" + imageName, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(img)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes, qvtest::visibleBytes(image));
-
-    qvplat::setSysRoot(oldRoot);
-    EXPECT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
 }
 
 }  // namespace

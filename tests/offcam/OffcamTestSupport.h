@@ -4,8 +4,6 @@
 // use it as well as the ones built from the plug-in's objects.
 #pragma once
 
-#include <stdlib.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +16,7 @@
 
 #include "QvMetadata.h"
 #include "QvaTypes.h"
+#include "TempFolder.h"
 #include "qvdebug/LogCapture.h"
 #include "qvplat/SysPath.h"
 
@@ -73,41 +72,37 @@ inline QvaFrameInfo frame(uint32_t format, uint32_t width, uint32_t height, uint
     return f;
 }
 
-// A fresh folder /tmp/<prefix>_XXXXXX to serve as the system root; with
-// `settings` its offline settings file holds them, null: no file. Empty when
-// the folder could not be made.
-inline std::string makeSettingsRoot(const char* settings, const std::string& prefix) {
-    std::string pattern = "/tmp/" + prefix + "_XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return std::string();
-    if (settings != nullptr) {
-        const std::filesystem::path conf = std::filesystem::path(pattern) / "vendor/etc/camera/velora";
+// A fresh temporary folder to serve as the system root; with `settings` its
+// offline settings file holds them, null: no file. Not made() when the folder
+// could not be made.
+inline qvtest::TempFolder makeSettingsRoot(const char* settings, const std::string& prefix) {
+    qvtest::TempFolder root(prefix);
+    if (root.made() && settings != nullptr) {
+        const std::filesystem::path conf = std::filesystem::path(root.path()) / "vendor/etc/camera/velora";
         std::filesystem::create_directories(conf);
         std::ofstream(conf / "chiofflinesetting.json") << settings;
     }
-    return pattern;
+    return root;
 }
 
-// The system root of the whole test program: such a folder, made before the
+// The system root of the whole test program: such a folder, set before the
 // first test and removed after the last.
 class SettingsRoot : public ::testing::Environment {
 public:
-    SettingsRoot(const char* settings, std::string prefix) : mSettings(settings), mPrefix(std::move(prefix)) {}
+    SettingsRoot(const char* settings, const std::string& prefix) : mRoot(makeSettingsRoot(settings, prefix)) {}
 
     void SetUp() override {
-        mRoot = makeSettingsRoot(mSettings, mPrefix);
-        ASSERT_FALSE(mRoot.empty());
-        qvplat::setSysRoot(mRoot);
+        ASSERT_TRUE(mRoot.made());
+        qvplat::setSysRoot(mRoot.path());
         qvdebug::LogCapture::instance();
     }
     void TearDown() override {
         qvplat::setSysRoot("");
-        std::filesystem::remove_all(mRoot);
+        mRoot.remove();
     }
 
 private:
-    const char* mSettings;
-    std::string mPrefix;
-    std::string mRoot;
+    qvtest::TempFolder mRoot;
 };
 
 inline uint32_t frameOf(uint32_t frame) { return frame; }

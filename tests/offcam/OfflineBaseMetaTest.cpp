@@ -559,7 +559,7 @@ protected:
         // The settings reader is built once per process: give it a root
         // without a settings file.
         root = new offtest::RootedReader(nullptr);
-        qvplat::setSysRoot(root->root);
+        qvplat::setSysRoot(root->root.path());
     }
     static void TearDownTestSuite() {
         qvplat::setSysRoot("");

@@ -42,9 +42,8 @@ private:
 class DumpTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        mRoot = offcamtest::makeSettingsRoot(nullptr, "qv_dump");
-        ASSERT_FALSE(mRoot.empty());
-        qvplat::setSysRoot(mRoot);
+        ASSERT_TRUE(mRoot.made());
+        qvplat::setSysRoot(mRoot.path());
         offcam::inputDumpCounter().store(0);
         offcam::outputDumpCounter().store(0);
         qvdebug::LogCapture::instance().reset();
@@ -55,7 +54,6 @@ protected:
             OfflineCamBase::mDelayOutPutBufferInfo.clear();
         }
         qvplat::setSysRoot("");
-        std::filesystem::remove_all(mRoot);
     }
 
     ImageParams image(uint32_t width, uint32_t height, uint32_t stride, uint32_t word16 = 0) {
@@ -65,7 +63,7 @@ protected:
     }
     std::set<std::string> dumpFiles() const {
         std::set<std::string> names;
-        const std::filesystem::path dir = mRoot + "/data/vendor/camera/dump";
+        const std::filesystem::path dir = mRoot.path() + "/data/vendor/camera/dump";
         if (!std::filesystem::exists(dir)) return names;
         for (const auto& e : std::filesystem::directory_iterator(dir)) {
             names.insert(e.path().filename().string());
@@ -73,7 +71,7 @@ protected:
         return names;
     }
 
-    std::string mRoot;
+    qvtest::TempFolder mRoot = offcamtest::makeSettingsRoot(nullptr, "qv_dump");
     qvtest::ImageStore mStore;
 };
 

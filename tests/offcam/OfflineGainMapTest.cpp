@@ -533,10 +533,10 @@ TEST_F(GainMapTest, AeStepIsCachedOnce) {
 // Decided: the brightest samples count in the last bin; the file keeps 65535
 // lines.
 TEST_F(GainMapTest, HistogramFileAndSaturatedSamples) {
-    const std::string root = offcamtest::makeSettingsRoot(nullptr, "qv_gainmap");
-    ASSERT_FALSE(root.empty());
-    std::filesystem::create_directories(root + "/data/vendor/camera");
-    qvplat::setSysRoot(root);
+    const qvtest::TempFolder root = offcamtest::makeSettingsRoot(nullptr, "qv_gainmap");
+    ASSERT_TRUE(root.made());
+    std::filesystem::create_directories(root.path() + "/data/vendor/camera");
+    qvplat::setSysRoot(root.path());
     property_set("persist.vendor.camera.gainmap.histdump", "1");
     GainMapFrame f(16, 8, 65535);
     f.pixels()[0] = 7;
@@ -550,10 +550,9 @@ TEST_F(GainMapTest, HistogramFileAndSaturatedSamples) {
     p.run(f, false);
     qvplat::setSysRoot("");
 
-    std::ifstream in(root + "/data/vendor/camera/gainmapPreProcHist.txt");
+    std::ifstream in(root.path() + "/data/vendor/camera/gainmapPreProcHist.txt");
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    std::filesystem::remove_all(root);
     ASSERT_EQ(lines.size(), offcam::kHistogramBins);
     EXPECT_EQ(lines[0], "0 : 0");
     EXPECT_EQ(lines[7], "7 : 1");

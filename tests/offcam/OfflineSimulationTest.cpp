@@ -114,18 +114,16 @@ public:
 class SimulationFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        mRoot = offcamtest::makeSettingsRoot(nullptr, "qv_sim");
-        ASSERT_FALSE(mRoot.empty());
+        ASSERT_TRUE(mRoot.made());
         fs::create_directories(camera());
-        qvplat::setSysRoot(mRoot);
+        qvplat::setSysRoot(mRoot.path());
         qvdebug::LogCapture::instance().reset();
     }
     void TearDown() override {
         qvplat::setSysRoot("");
-        fs::remove_all(mRoot);
     }
 
-    fs::path camera() const { return fs::path(mRoot) / "data/vendor/camera"; }
+    fs::path camera() const { return fs::path(mRoot.path()) / "data/vendor/camera"; }
     void writeFile(const fs::path& path, const std::string& text) {
         fs::create_directories(path.parent_path());
         std::ofstream(path) << text;
@@ -148,7 +146,7 @@ protected:
         return offcamtest::countLines(level, text) == 1;
     }
 
-    std::string mRoot;
+    qvtest::TempFolder mRoot = offcamtest::makeSettingsRoot(nullptr, "qv_sim");
 };
 
 std::vector<float> lscValues() {
@@ -267,7 +265,7 @@ TEST_F(SimulationFileTest, LensShadingPathsThatWouldBeCutAreRefused) {
 
     const std::string readCut =
         ("/data/vendor/camera/simulation_LSC[" + instance + "]curReqIndex[0].xml").substr(0, 127);
-    writeFile(mRoot + readCut, lscXml("<rGain>7 </rGain>"));
+    writeFile(mRoot.path() + readCut, lscXml("<rGain>7 </rGain>"));
     auto next = metaNamed("IMG_2.jpg");
     node.simulationForLSC(next, false);
     EXPECT_TRUE(logged('E', "load " + readCut + " failed"));
@@ -461,7 +459,7 @@ TEST_F(SimulationFileTest, FolderThatCannotBeMade) {
     EXPECT_TRUE(logged('E', "can not found tag \"velora.ai.asd.algoSceneDetectedAIResult\""));
     EXPECT_TRUE(logged('E', "filePath:/data/vendor/camera/tmp_asd/RequestID[17] create fail"));
 
-    fs::remove_all(mRoot + "/data/vendor");
+    fs::remove_all(mRoot.path() + "/data/vendor");
     offtest::set<float>(*meta, kFaceTag, {1.0f});
     split.simulationForFaceASD(meta, true, 1);
     EXPECT_TRUE(logged('W', "filePath:/data/vendor/camera/IMG_1/ create fail"));

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,12 +23,9 @@ namespace offtest {
 
 // A settings reader parsed under a root of its own (content null: no file).
 struct RootedReader {
-    explicit RootedReader(const char* content) : root(makeRoot(content)), reader(build(root)) {}
-    ~RootedReader() { std::filesystem::remove_all(root); }
+    explicit RootedReader(const char* content)
+        : root(offcamtest::makeSettingsRoot(content, "qv_offcam")), reader(build(root.path())) {}
 
-    static std::string makeRoot(const char* content) {
-        return offcamtest::makeSettingsRoot(content, "qv_offcam");
-    }
     static JsonUtils build(const std::string& dir) {
         struct Guard {
             explicit Guard(const std::string& r) { qvplat::setSysRoot(r); }
@@ -38,7 +34,7 @@ struct RootedReader {
         return JsonUtilsTestPeer::make();
     }
 
-    std::string root;
+    qvtest::TempFolder root;
     JsonUtils reader;
 };
 

@@ -5,8 +5,6 @@
 // pipeline's result metadata, the sensor-information and live-photo results.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +18,7 @@
 #include "QvMetadata.h"
 #include "QvTags.h"
 #include "StaticMetadataWraper.h"
+#include "TempFolder.h"
 #include "offcamadapter/OffCamAdapterControl.h"
 #include "qvplat/SysPath.h"
 #include "qvtest/FakeHost.h"
@@ -103,22 +102,20 @@ std::vector<uint8_t> streamFormatInfo() {
 class SettingsSandbox : public ::testing::Environment {
 public:
     void SetUp() override {
-        char pattern[] = "/tmp/qv_splitmeta_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mRoot = pattern;
-        const std::filesystem::path conf = std::filesystem::path(mRoot) / "vendor/etc/camera/velora";
+        ASSERT_TRUE(mRoot.made());
+        const std::filesystem::path conf = std::filesystem::path(mRoot.path()) / "vendor/etc/camera/velora";
         std::filesystem::create_directories(conf);
         std::ofstream(conf / "chiofflinesetting.json")
             << "{\"manualRawBPP\": " << kManualRawBpp << "}";
-        qvplat::setSysRoot(mRoot);
+        qvplat::setSysRoot(mRoot.path());
     }
     void TearDown() override {
         qvplat::setSysRoot("");
-        std::filesystem::remove_all(mRoot);
+        mRoot.remove();
     }
 
 private:
-    std::string mRoot;
+    qvtest::TempFolder mRoot{"qv_splitmeta"};
 };
 
 const auto* const gSandbox = ::testing::AddGlobalTestEnvironment(new SettingsSandbox);

@@ -2,8 +2,6 @@
 // accepts, the settings it writes and its AI-scene simulation file.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include "MetaRead.h"
 #include "QvMetadata.h"
 #include "SplitTestSupport.h"
+#include "TempFolder.h"
 #include "qvplat/SysPath.h"
 #include "qvtest/FakeHost.h"
 #include "qvtest/Images.h"
@@ -238,16 +237,13 @@ class AsdSimulation : public Leaf {
 protected:
     void SetUp() override {
         Leaf::SetUp();
-        char pattern[] = "/tmp/qv_split_asd_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        std::filesystem::create_directories(root + "/data/vendor");
-        qvplat::setSysRoot(root);
+        ASSERT_TRUE(root.made());
+        std::filesystem::create_directories(root.path() + "/data/vendor");
+        qvplat::setSysRoot(root.path());
         init(node, "SplitTestInstance0");
     }
     void TearDown() override {
         qvplat::setSysRoot("");
-        std::filesystem::remove_all(root);
     }
 
     static std::shared_ptr<QvMetadata> withScene(const AiSceneClsResult& scene) {
@@ -258,7 +254,7 @@ protected:
         return meta;
     }
 
-    std::string root;
+    qvtest::TempFolder root{"qv_split_asd"};
     SplitNode node;
 };
 
@@ -267,7 +263,7 @@ bool sameScene(const AiSceneClsResult& a, const AiSceneClsResult& b) {
 }
 
 TEST_F(AsdSimulation, DumpMakesTheRequestFolderAndDumpsTheScene) {
-    std::filesystem::create_directories(root + "/data/vendor/camera");
+    std::filesystem::create_directories(root.path() + "/data/vendor/camera");
     AiSceneClsResult scene;
     scene.first_result = 7;
     scene.first_confidence = 0.75f;
@@ -275,7 +271,7 @@ TEST_F(AsdSimulation, DumpMakesTheRequestFolderAndDumpsTheScene) {
     scene.second_confidence = 0.125f;
     auto meta = withScene(scene);
     node.simulationForASD(meta, true, 17);
-    EXPECT_TRUE(std::filesystem::is_directory(root + "/data/vendor/camera/tmp_asd/RequestID[17]"));
+    EXPECT_TRUE(std::filesystem::is_directory(root.path() + "/data/vendor/camera/tmp_asd/RequestID[17]"));
     ASSERT_EQ(node.asdDumps.size(), 1u);
     EXPECT_EQ(node.asdDumps[0].path, "/data/vendor/camera/tmp_asd/RequestID[17]/simulation_AIResult.xml");
     EXPECT_TRUE(sameScene(node.asdDumps[0].result, scene));
@@ -291,14 +287,14 @@ TEST_F(AsdSimulation, DumpMakesTheRequestFolderAndDumpsTheScene) {
 TEST_F(AsdSimulation, FolderFailuresEndTheDump) {
     auto meta = withScene(AiSceneClsResult());
     // The camera folder is a file: tmp_asd cannot be made.
-    std::ofstream(root + "/data/vendor/camera") << "x";
+    std::ofstream(root.path() + "/data/vendor/camera") << "x";
     node.simulationForASD(meta, true, 5);
     EXPECT_EQ(countLines('E', "/data/vendor/camera/tmp_asd create fail"), 1u);
 
     // tmp_asd is a file: the request folder cannot be made.
-    std::filesystem::remove(root + "/data/vendor/camera");
-    std::filesystem::create_directories(root + "/data/vendor/camera");
-    std::ofstream(root + "/data/vendor/camera/tmp_asd") << "x";
+    std::filesystem::remove(root.path() + "/data/vendor/camera");
+    std::filesystem::create_directories(root.path() + "/data/vendor/camera");
+    std::ofstream(root.path() + "/data/vendor/camera/tmp_asd") << "x";
     node.simulationForASD(meta, true, 5);
     EXPECT_EQ(countLines('E', "filePath:/data/vendor/camera/tmp_asd/RequestID[5] create fail"), 1u);
     EXPECT_TRUE(node.asdDumps.empty());

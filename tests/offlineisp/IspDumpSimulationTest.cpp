@@ -18,6 +18,7 @@
 
 #include "EisTestSupport.h"
 #include "MetaRead.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -37,10 +38,8 @@ public:
 class IspDumpTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qv_isp_dump_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mRoot = pattern;
-        qvplat::setSysRoot(mRoot.string());
+        ASSERT_TRUE(mRoot.made());
+        qvplat::setSysRoot(mRoot.path());
         eistest::initNode(mNode, mHost, "N", 0x8002);
         qvdebug::LogCapture::instance().reset();
     }
@@ -50,7 +49,6 @@ protected:
             OfflineISPBase::mDelayOutPutBufferInfo.clear();
         }
         qvplat::setSysRoot("");
-        fs::remove_all(mRoot);
     }
     void put(const char* devicePath, const std::string& text) {
         const fs::path path = qvplat::sysPath(devicePath);
@@ -70,7 +68,7 @@ protected:
         return mNode.mInputDumpNames.empty() ? std::string() : mNode.mInputDumpNames.back();
     }
 
-    fs::path mRoot;
+    qvtest::TempFolder mRoot{"qv_isp_dump"};
     qvtest::FakeHost mHost;
     DumpNode mNode;
     qvtest::ImageStore mStore;

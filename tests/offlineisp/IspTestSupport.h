@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "../offcam/OffcamTestSupport.h"
 #include "QvExifIntf.h"
 #include "QvMetadata.h"
+#include "TempFolder.h"
 #include "adapter/QcomPostProcInfo.h"
 #include "offlinefeature/OfflineFeatureControl.h"
 #include "offlineisp/base/OfflineISPBase.h"
@@ -198,10 +198,8 @@ public:
 class IspFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qv_isp_request_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mRoot = pattern;
-        qvplat::setSysRoot(mRoot);
+        ASSERT_TRUE(mRoot.made());
+        qvplat::setSysRoot(mRoot.path());
         offlinefeature::resetAll();
         QvExifMgr::clearCommittedRecords();
         qvdebug::LogCapture::instance().reset();
@@ -217,7 +215,6 @@ protected:
         node.destroy();
         offlinefeature::resetAll();
         qvplat::setSysRoot("");
-        std::filesystem::remove_all(mRoot);
     }
 
     // processMode 0: the session waits for preProcess or the first request.
@@ -254,7 +251,7 @@ protected:
 
     static size_t count(offlinefeature::Op op) { return offlinefeature::count(op); }
 
-    std::string mRoot;
+    qvtest::TempFolder mRoot{"qv_isp_request"};
     qvtest::FakeHost host;
     qvtest::ImageStore store;
     TestIspNode node;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "TempFolder.h"
 #include "metadatahelper/MetaHelperControl.h"
 #include "qvplat/SysPath.h"
 
@@ -33,22 +34,19 @@ inline std::string builtVariant(const char* variant) {
 class HelperRoot {
 public:
     HelperRoot() {
-        std::string pattern = (fs::temp_directory_path() / "qvmetahelper_XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) mRoot = pattern;
-        EXPECT_FALSE(mRoot.empty());
-        fs::create_directories(fs::path(mRoot) / "odm/lib64");
-        qvplat::setSysRoot(mRoot);
+        if (!mRoot.made()) {
+            ADD_FAILURE() << "no temporary folder";
+            return;
+        }
+        fs::create_directories(fs::path(mRoot.path()) / "odm/lib64");
+        qvplat::setSysRoot(mRoot.path());
     }
-    ~HelperRoot() {
-        qvplat::setSysRoot("");
-        std::error_code ec;
-        fs::remove_all(mRoot, ec);
-    }
+    ~HelperRoot() { qvplat::setSysRoot(""); }
     HelperRoot(const HelperRoot&) = delete;
     HelperRoot& operator=(const HelperRoot&) = delete;
 
     // Where the client opens the library.
-    std::string libraryPath() const { return mRoot + "/odm/lib64/libmetadataHelper.so"; }
+    std::string libraryPath() const { return mRoot.path() + "/odm/lib64/libmetadataHelper.so"; }
 
     // Puts a built variant in place.
     void install(const char* variant) {
@@ -83,7 +81,7 @@ public:
     }
 
 private:
-    std::string mRoot;
+    qvtest::TempFolder mRoot{"qvmetahelper"};
 };
 
 }  // namespace helpertest

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "BeautyFrameSupport.h"
+#include "TempFolder.h"
 #include "qvplat/SysPath.h"
 
 using namespace beautytest;
@@ -38,33 +39,30 @@ class DumpTest : public BeautyTest {
 protected:
     void SetUp() override {
         BeautyTest::SetUp();
-        char pattern[] = "/tmp/qv_beauty_dumps_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mRoot = pattern;
-        qvplat::setSysRoot(mRoot);
+        ASSERT_TRUE(mRoot.made());
+        qvplat::setSysRoot(mRoot.path());
         // As on a device, the camera's data folder is there.
-        std::filesystem::create_directories(mRoot + "/data/vendor/camera");
+        std::filesystem::create_directories(mRoot.path() + "/data/vendor/camera");
     }
     void TearDown() override {
         qvplat::setSysRoot("");
-        std::filesystem::remove_all(mRoot);
         BeautyTest::TearDown();
     }
 
     std::vector<std::string> dumpFiles() const {
         std::vector<std::string> names;
-        const std::string dir = mRoot + kDumpDevDir;
+        const std::string dir = mRoot.path() + kDumpDevDir;
         if (!std::filesystem::exists(dir)) return names;
         for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
     std::vector<uint8_t> fileBytes(const std::string& name) const {
-        std::ifstream f(mRoot + kDumpDevDir + "/" + name, std::ios::binary);
+        std::ifstream f(mRoot.path() + kDumpDevDir + "/" + name, std::ios::binary);
         return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
     }
 
-    std::string mRoot;
+    qvtest::TempFolder mRoot{"qv_beauty_dumps"};
 };
 
 TEST_F(DumpTest, EachRunDumpsItsInputAndOutputUnderTheTimeOfDay) {
@@ -115,7 +113,7 @@ TEST_F(DumpTest, NoDumpWhileTheEngineDoesNotRun) {
 }
 
 TEST_F(DumpTest, AnExistingFolderIsUsedAsItIs) {
-    std::filesystem::create_directory(mRoot + kDumpDevDir);
+    std::filesystem::create_directory(mRoot.path() + kDumpDevDir);
     auto node = makeNode(kFront, 0x8001);
     Frame frame(64, 48, frontBeauty());
     ASSERT_EQ(runFrame(*node, frame), 0);

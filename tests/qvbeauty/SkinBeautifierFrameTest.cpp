@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "BeautyFrameSupport.h"
+#include "TempFolder.h"
 #include "qvplat/GraphicBufferRecord.h"
 #include "qvplat/SysPath.h"
 
@@ -84,6 +85,7 @@ protected:
         gSkinBeautifierThreadJoin = pthread_join;
         std::lock_guard<std::mutex> guard(gThreadEventsLock);
         gThreadEvents.clear();
+        qvplat::setSysRoot("");
         BeautyTest::TearDown();
     }
 
@@ -423,9 +425,9 @@ TEST_F(FrameTest, AThreadThatCannotStartLeavesEveryFrameCopied) {
 }
 
 TEST_F(FrameTest, DumpSwitchSetAfterTheFirstFrameChangesNothing) {
-    char pattern[] = "/tmp/qv_beauty_frames_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    qvplat::setSysRoot(pattern);
+    const qvtest::TempFolder root("qv_beauty_frames");
+    ASSERT_TRUE(root.made());
+    qvplat::setSysRoot(root.path());
     auto node = makeNode(kFront, 0x8001);
     Frame first(kW, kH, frontBeauty());
     ASSERT_EQ(runFrame(*node, first), 0);
@@ -433,9 +435,7 @@ TEST_F(FrameTest, DumpSwitchSetAfterTheFirstFrameChangesNothing) {
     Frame second(kW, kH, frontBeauty());
     ASSERT_EQ(runFrame(*node, second), 0);
     EXPECT_TRUE(second.processed());
-    EXPECT_FALSE(std::filesystem::exists(std::string(pattern) + "/data/vendor/camera/SkinbeautifierPreviewDump"));
-    qvplat::setSysRoot("");
-    std::filesystem::remove_all(pattern);
+    EXPECT_FALSE(std::filesystem::exists(root.path() + "/data/vendor/camera/SkinbeautifierPreviewDump"));
 }
 
 // Two nodes of the process, front and rear, each on its own host thread:

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
 #include "qvdebug/LogCapture.h"
 #include "qvdebug/QvDebug.h"
 #include "qvplat/SysPath.h"
@@ -107,25 +108,23 @@ void PrintTo(const Case& c, std::ostream* os) {
 class SettingsReader : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qv_settings_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mRoot = pattern;
-        qvplat::setSysRoot(mRoot.c_str());
+        ASSERT_TRUE(mRoot.made());
+        qvplat::setSysRoot(mRoot.path());
         qvdebug::LogCapture::instance().reset();
     }
     void TearDown() override {
         qvplat::setSysRoot("");
-        fs::remove_all(mRoot);
         qvdebug::LogCapture::instance().reset();
     }
     void put(const char* dir, const char* text) {
-        fs::create_directories(mRoot / dir);
+        const fs::path folder = fs::path(mRoot.path()) / dir;
+        fs::create_directories(folder);
         if (text != nullptr) {
-            std::ofstream(mRoot / dir / kFile) << text;
+            std::ofstream(folder / kFile) << text;
         }
     }
 
-    fs::path mRoot;
+    qvtest::TempFolder mRoot{"qv_settings"};
 };
 
 TEST_P(SettingsReader, AnswersEveryLookup) {

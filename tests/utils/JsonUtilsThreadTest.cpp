@@ -1,11 +1,11 @@
 // Eight nodes reaching the settings reader for the first time together.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "TempFolder.h"
 #include "qvdebug/LogCapture.h"
 #include "qvplat/SysPath.h"
 #include "utils/JsonUtils.h"
@@ -13,9 +13,9 @@
 namespace {
 
 TEST(SettingsReaderFirstUse, BuiltOnceForConcurrentCallers) {
-    char pattern[] = "/tmp/qv_settings_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    qvplat::setSysRoot(pattern);  // empty root: no file, so the build logs twice
+    const qvtest::TempFolder root("qv_settings");
+    ASSERT_TRUE(root.made());
+    qvplat::setSysRoot(root.path());  // empty root: no file, so the build logs twice
     qvdebug::LogCapture::instance().reset();
 
     std::vector<JsonUtils*> seen(8, nullptr);
@@ -26,6 +26,7 @@ TEST(SettingsReaderFirstUse, BuiltOnceForConcurrentCallers) {
     for (std::thread& t : threads) {
         t.join();
     }
+    qvplat::setSysRoot("");
 
     EXPECT_EQ(std::set<JsonUtils*>(seen.begin(), seen.end()).size(), 1u);
     EXPECT_NE(seen[0], nullptr);
@@ -33,9 +34,6 @@ TEST(SettingsReaderFirstUse, BuiltOnceForConcurrentCallers) {
     ASSERT_EQ(caught.size(), 2u);
     EXPECT_EQ(caught[0].text, "open chiofflinesetting.json failed!");
     EXPECT_EQ(caught[0].func, "getDataFromJsonFile");
-
-    qvplat::setSysRoot("");
-    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace
