@@ -33,7 +33,7 @@ build() { cmake --build "$1" -j "$jobs"; }
 run_ctest() {
   local dir=$1; shift
   local tmp status=0 left
-  tmp=$(mktemp -d "$top/build/test-tmp.XXXXXX")
+  tmp=$(mktemp -d "${TMPDIR:-/tmp}/qvtests.XXXXXX")
   (cd "$dir" && TMPDIR="$tmp" ctest --output-on-failure -j "$jobs" "$@") || status=$?
   left=$(ls -A1p "$tmp" 2>&1 || true)
   rm -rf "$tmp"
