@@ -14,7 +14,6 @@
 #include "adapter/QcomPostProcInfo.h"
 #include "offcamplugin/base/HWResource.h"
 #include "offcamplugin/base/OfflineBaseProperties.h"
-#include "offcamplugin/base/OfflineNodeRules.h"
 #include "offcamplugin/base/OfflineTypes.h"
 
 // Process-wide objects, built at load in this order and destroyed in reverse:
