@@ -585,25 +585,42 @@ TEST_F(GainMapTest, BrightThresholdOfAFullFrame) {
         << lineStarting("bright area:");
 }
 
-// An 8-bit frame (NV12: stride = width) has no row of width 16-bit samples:
-// no histogram, so no limit, and nothing read past the plane.
-TEST_F(GainMapTest, EightBitFrameGivesAnEmptyHistogram) {
+// A frame whose plane cannot be counted gives an empty histogram, so no
+// limit: an 8-bit frame (NV12: stride = width) has no row of width 16-bit
+// samples and nothing is read past its plane; a frame without a plane has
+// nothing to count, and its 16-bit stride is no fault to warn about.
+TEST_F(GainMapTest, UncountablePlaneGivesAnEmptyHistogram) {
     constexpr uint32_t kWidth = 64, kHeight = 48;
-    GainMapFrame f(kWidth, kHeight, 0, 35);
-    std::vector<uint8_t> plane(size_t(kWidth) * kHeight, 0x80);  // exactly stride x height
-    f.images[0].plane[0] = plane.data();
-    f.images[0].stride = kWidth;
-    f.setAec(400, 0.0f);
-    f.setAeStep(1, 6);
-    f.setCapture(evCapture());
-    Planner p(gainmaptest::settings(1));  // every row, up to the last one
-    const offcam::GainMapPlan plan = p.run(f, false);
-    EXPECT_TRUE(logged('W', "[InstanceGainmap0] plane of stride 64 holds no 64 16-bit samples a row, "
-                            "histogram left empty"));
-    EXPECT_EQ(lineStarting("bright area:").rfind("bright area: pixNum=30,val={max=0,min=0,avg=0},gain=inf", 0), 0u)
-        << lineStarting("bright area:");
-    EXPECT_EQ(plan.text,
-              "Hist(alignEv=-12,EvxGain=4.00,tgtEv=-5,dg=2.24,adrc=1.00);Lux(dg*=1.00);Final(dg=2.24,adrc=1.00,rsdG=1.00);");
+    const struct {
+        const char* name;
+        bool plane;
+        uint32_t stride;
+        bool strideWarning;
+    } cases[] = {
+        {"eight_bit", true, kWidth, true},
+        {"no_plane", false, (kWidth + 8) * 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvdebug::LogCapture::instance().reset();
+        GainMapFrame f(kWidth, kHeight, 0, 35);
+        std::vector<uint8_t> plane(size_t(kWidth) * kHeight, 0x80);  // exactly stride x height
+        f.images[0].plane[0] = c.plane ? plane.data() : nullptr;
+        f.images[0].planeCount = c.plane ? 1 : 0;
+        f.images[0].stride = c.stride;
+        f.setAec(400, 0.0f);
+        f.setAeStep(1, 6);
+        f.setCapture(evCapture());
+        Planner p(gainmaptest::settings(1));  // every row, up to the last one
+        const offcam::GainMapPlan plan = p.run(f, false);
+        const std::string warning = "[InstanceGainmap0] plane of stride " + std::to_string(c.stride) +
+                                    " holds no 64 16-bit samples a row, histogram left empty";
+        EXPECT_EQ(offcamtest::countLines('W', warning), c.strideWarning ? 1u : 0u);
+        EXPECT_EQ(lineStarting("bright area:").rfind("bright area: pixNum=30,val={max=0,min=0,avg=0},gain=inf", 0), 0u)
+            << lineStarting("bright area:");
+        EXPECT_EQ(plan.text,
+                  "Hist(alignEv=-12,EvxGain=4.00,tgtEv=-5,dg=2.24,adrc=1.00);Lux(dg*=1.00);Final(dg=2.24,adrc=1.00,rsdG=1.00);");
+    }
 }
 
 // The negated EV alignment stays in the int range (the truncation saturates

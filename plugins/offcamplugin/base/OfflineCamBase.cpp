@@ -4,8 +4,6 @@
 // operations live in the files of their concern beside this one.
 #include "offcamplugin/base/OfflineCamBase.h"
 
-#include <cutils/properties.h>
-
 #include <map>
 #include <shared_mutex>
 #include <string>
@@ -14,21 +12,18 @@
 #include "QvLog.h"
 #include "QvMetadata.h"
 #include "offcamplugin/base/HWResource.h"
-#include "offcamplugin/base/OfflineNodeRules.h"
+#include "offcamplugin/base/OfflineBaseProperties.h"
 #include "offcamplugin/base/OfflineTypes.h"
 
 // Process-wide objects, built at load in this order and destroyed in reverse:
 // the gain-map scale factors, the delayed-output map with its lock, the dump
 // switch and the resource table. The adapter loader comes last so that the
 // library is closed before anything else of the base goes away.
-const int32_t OfflineCamBase::sGainMapScaleFactor =
-    offcam::readScaleFactorProperty("persist.vendor.camera.gainmap.scaleFactor", 2);
-const int32_t OfflineCamBase::sSuperHdGainMapScaleFactor =
-    offcam::readScaleFactorProperty("persist.vendor.camera.gainmap.superhd.scaleFactor", 4);
+const int32_t OfflineCamBase::sGainMapScaleFactor = offcam::readGainMapScaleFactor();
+const int32_t OfflineCamBase::sSuperHdGainMapScaleFactor = offcam::readSuperHdGainMapScaleFactor();
 std::map<uint32_t, std::vector<ImageParams>> OfflineCamBase::mDelayOutPutBufferInfo;
 std::shared_mutex OfflineCamBase::mDelayOutPutBufferMutex;
-const int32_t OfflineCamBase::sDumpSwitch =
-    property_get_int32("persist.vendor.camera.algoengine.chioffline.dump", 0);
+const int32_t OfflineCamBase::sDumpSwitch = offcam::readDumpSwitch();
 // The deliverable's one definition of the table (OfflineTypes.h).
 const std::map<std::string, HWResourceType> HWJsonToTypeMap = hwres::jsonToTypeRows();
 HWPostProcIntf HWPostProcIntf::mInstance;

@@ -5,7 +5,6 @@
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineCamBase.h"
 #include "offcamplugin/base/OfflineCommon.h"
-#include "offcamplugin/base/OfflineNodeRules.h"
 #include "offcamplugin/base/OfflinePrepare.h"
 #include "offcamplugin/base/OfflinePrepareRoad.h"
 #include "sdk/ImageMeta.h"

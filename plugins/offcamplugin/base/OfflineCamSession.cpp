@@ -10,8 +10,8 @@
 #include "QvLog.h"
 #include "QvMetadata.h"
 #include "offcamplugin/base/HWResource.h"
+#include "offcamplugin/base/OfflineAppModule.h"
 #include "offcamplugin/base/OfflineCamBase.h"
-#include "offcamplugin/base/OfflineNodeRules.h"
 #include "offcamplugin/base/OfflineSessionRules.h"
 
 namespace {

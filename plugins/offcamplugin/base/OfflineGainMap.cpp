@@ -259,9 +259,11 @@ GainMapPlan planGainMap(const GainMapNode& node, GainMapLatches& latches,
         std::vector<uint32_t> hist(kHistogramBins, 0);
         timeval start;
         gettimeofday(&start, nullptr);
+        // Empty: average 0, so the histogram sets no limit. A frame without a
+        // plane has no stride to blame.
         if (!buildGainMapHistogram(image.plane[0], image.stride, image.width, image.height, sx,
-                                   sy, hist.data())) {
-            // Empty: average 0, so the histogram sets no limit.
+                                   sy, hist.data()) &&
+            image.plane[0] != nullptr) {
             QVLOGW(qvdebug::kGroupOffline,
                    "[%s] plane of stride %u holds no %u 16-bit samples a row, histogram left empty",
                    name, static_cast<unsigned>(image.stride), static_cast<unsigned>(image.width));

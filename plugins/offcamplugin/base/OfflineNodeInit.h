@@ -9,7 +9,7 @@
 
 #include "QvMetadata.h"
 #include "QvaTypes.h"
-#include "offcamplugin/base/OfflineNodeRules.h"
+#include "offcamplugin/base/OfflineAppModule.h"
 #include "offcamplugin/base/OfflineSessionRules.h"
 
 namespace offcam {

@@ -87,8 +87,4 @@ inline bool isVideoMotionMode(uint32_t operationMode) {
 // factor of 0 leaves the size.
 uint32_t gainMapOutputSize(uint32_t size, uint32_t factor);
 
-// A gain-map scale factor property read once at load; a value below 1 would
-// divide by zero or give negative sizes, so it falls back to the default.
-int32_t readScaleFactorProperty(const char* name, int32_t defaultValue);
-
 }  // namespace offcam

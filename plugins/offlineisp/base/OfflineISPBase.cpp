@@ -4,8 +4,6 @@
 // in the files of their concern beside this one.
 #include "offlineisp/base/OfflineISPBase.h"
 
-#include <cutils/properties.h>
-
 #include <map>
 #include <shared_mutex>
 #include <string>
@@ -15,21 +13,18 @@
 #include "QvMetadata.h"
 #include "adapter/QcomPostProcInfo.h"
 #include "offcamplugin/base/HWResource.h"
-#include "offcamplugin/base/OfflineNodeRules.h"
+#include "offcamplugin/base/OfflineBaseProperties.h"
 #include "offcamplugin/base/OfflineTypes.h"
 
 // Process-wide objects, built at load in this order and destroyed in reverse:
 // the gain-map scale factors, the delayed-output map with its lock, the dump
 // switch and the resource table. The library loader is not among them: it is
 // built at its first use.
-const int32_t OfflineISPBase::sGainMapScaleFactor =
-    offcam::readScaleFactorProperty("persist.vendor.camera.gainmap.scaleFactor", 2);
-const int32_t OfflineISPBase::sSuperHdGainMapScaleFactor =
-    offcam::readScaleFactorProperty("persist.vendor.camera.gainmap.superhd.scaleFactor", 4);
+const int32_t OfflineISPBase::sGainMapScaleFactor = offcam::readGainMapScaleFactor();
+const int32_t OfflineISPBase::sSuperHdGainMapScaleFactor = offcam::readSuperHdGainMapScaleFactor();
 std::map<uint32_t, std::vector<ImageParams>> OfflineISPBase::mDelayOutPutBufferInfo;
 std::shared_mutex OfflineISPBase::mDelayOutPutBufferMutex;
-const int32_t OfflineISPBase::sDumpSwitch =
-    property_get_int32("persist.vendor.camera.algoengine.chioffline.dump", 0);
+const int32_t OfflineISPBase::sDumpSwitch = offcam::readDumpSwitch();
 // The deliverable's one definition of the table (OfflineTypes.h).
 const std::map<std::string, HWResourceType> HWJsonToTypeMap = hwres::jsonToTypeRows();
 

@@ -7,10 +7,14 @@
 // bases do alike comes from the code under offcamplugin/base: the
 // explicit-argument operations (OfflineCommon, OfflinePrepare,
 // OfflineMetaUpdate, OfflineOutputMeta, HWResource, FeatureUtils,
-// OfflineNodeRules, OfflineSessionRules, OfflineLateBuffer), the steps run
-// over the node's members (OfflineSharedSteps, OfflineRequestFront,
-// OfflineNodeInit, OfflineNodeDumps). Each base writes its own members as
-// short calls of these.
+// OfflineSessionRules, OfflineLateBuffer, OfflineBaseProperties, and the node
+// rules: OfflineNodeKinds, OfflineEnableDecision, OfflineOutputFormats,
+// OfflineMotionRecords, OfflineInputCount, OfflineInputSort,
+// OfflineFlushBookkeeping, OfflineProcessEntry, OfflineMasterLivePhoto,
+// OfflineAppModule), the steps run over the node's members
+// (OfflineSharedSteps, OfflineRequestFront, OfflineNodeInit,
+// OfflineNodeDumps). Each base writes its own members as short calls of
+// these.
 //
 // Where the bodies live: OfflineISPBase.cpp holds the process-wide objects,
 // construction and the answers of this base's own hooks; OfflineISPSession.cpp

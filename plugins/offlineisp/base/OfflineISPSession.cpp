@@ -8,7 +8,7 @@
 
 #include "QvLog.h"
 #include "QvMetadata.h"
-#include "offcamplugin/base/OfflineNodeRules.h"
+#include "offcamplugin/base/OfflineFlushBookkeeping.h"
 #include "offcamplugin/base/OfflineSessionRules.h"
 #include "offlineisp/base/OfflineISPBase.h"
 

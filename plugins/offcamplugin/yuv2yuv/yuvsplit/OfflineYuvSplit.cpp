@@ -7,7 +7,7 @@
 #include "QvLog.h"
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineCommon.h"
-#include "offcamplugin/base/OfflineNodeRules.h"
+#include "offcamplugin/base/OfflineMasterLivePhoto.h"
 #include "offcamplugin/base/OfflineRequestFormats.h"
 #include "offcamplugin/base/OfflineTypes.h"
 #include "offcamplugin/base/OfflineSimulation.h"

@@ -5,7 +5,7 @@
 #include "QvMetadata.h"
 #include "StaticMetadataWraper.h"
 #include "offcamplugin/base/OfflineCommon.h"
-#include "offcamplugin/base/OfflineNodeRules.h"
+#include "offcamplugin/base/OfflineMasterLivePhoto.h"
 #include "offcamplugin/base/OfflineRequestFormats.h"
 #include "offcamplugin/base/OfflineTypes.h"
 
