@@ -1,10 +1,10 @@
 // Flush, destroy and reset: what the host's pipeline calls when it flushes or
 // closes. They work on the flush bookkeeping the request road keeps too.
-#include <algorithm>
 #include <mutex>
 
 #include "QvLog.h"
 #include "offcamplugin/base/OfflineCamBase.h"
+#include "offcamplugin/base/OfflineFlushBookkeeping.h"
 
 // -1 when nothing was flushed through the adapter, else the adapter's answer.
 int OfflineCamBase::flushRequest(FlushRequestInfo* info) {
@@ -25,12 +25,11 @@ int OfflineCamBase::flushRequest(FlushRequestInfo* info) {
             // Held across the adapter call: the frame cannot finish or start
             // meanwhile. The adapter does not call back before it returns.
             std::lock_guard<std::mutex> guard(mFlushLock);
-            if (mInProcessFrames.count(frameNum) != 0) {
-                if (adapter != nullptr) answer = adapter->flush(this, frameNum);
-            } else if (std::find(mFinishedFrames.begin(), mFinishedFrames.end(), frameNum) ==
-                       mFinishedFrames.end()) {
-                // Not started yet: refused when it arrives.
-                mFlushedFrames.insert(frameNum);
+            // A frame not started yet is marked and refused when it arrives.
+            if (offcam::flushTarget(mInProcessFrames, mFinishedFrames, mFlushedFrames, frameNum) ==
+                    offcam::FlushTarget::InProcess &&
+                adapter != nullptr) {
+                answer = adapter->flush(this, frameNum);
             }
         }
     }
