@@ -46,16 +46,20 @@ using offcam::firstImage;
 }  // namespace
 
 int OfflineISPBase::processRequest(ProcessRequestInfo* request) {
+    const char* name = mNodeInstance.c_str();
+    void* self = this;
+    if (request == nullptr) {
+        QV_OFFLINE_LOG_NULL_REQUEST(name, self);
+        return 1;
+    }
     // A sensor-mode change makes a new session from the saved port formats;
     // the old handle is forgotten, not ended (the library accepts that). A
     // request without an input image has no mode and is refused below.
-    if (!offcam::openSeparateRequest(*this, request,
-                                     mFrameworkCameraId == kFrameworkCameraFollowingSensorMode,
-                                     [this] { mPostProc.store(nullptr, std::memory_order_release); })) {
-        return 1;
+    if (const auto modes = offcam::followSensorMode(
+            *this, *request, mFrameworkCameraId == kFrameworkCameraFollowingSensorMode,
+            [this] { mPostProc.store(nullptr, std::memory_order_release); })) {
+        QV_OFFLINE_LOG_SENSOR_MODE(name, *modes);
     }
-    const char* name = mNodeInstance.c_str();
-    void* self = this;
     const uint32_t frame = request->frameNum;
     const uint32_t operationMode = mCreateParams.operationMode;
 
@@ -66,9 +70,18 @@ int OfflineISPBase::processRequest(ProcessRequestInfo* request) {
         QVLOGE(qvdebug::kGroupOffline, "[%s][%p] validateRequest failed!", name, self);
         return 1;
     }
-    PostProcProcessParams params;
+    // The library processes the frame on the session its admission confirmed.
     void* session = nullptr;
-    if (offcam::enterSeparateRequest(*this, *request, params, session) != 0) return 1;
+    if (onProcessRequest(frame, static_cast<uint32_t>(request->inputs.size()),
+                         static_cast<uint32_t>(request->outputs.size()), session) != 0) {
+        return 1;
+    }
+    QV_OFFLINE_LOG_REQUEST_IMAGES(name, request->inputs, request->outputs);
+    processMotionInfo(request->inputs);
+    offcam::pulsePerfLock(mCreateParams.modeType);
+
+    PostProcProcessParams params;
+    offcam::startDescription(params, frame, mDefaultProcessMode);
     std::shared_ptr<QvMetadata> inputMeta;
     prepareInput(request->inputs, params, inputMeta, &request->outputs, request->timeStamp,
                  request->fwkFrameNum, exif);
@@ -174,7 +187,7 @@ int OfflineISPBase::processRequest(ProcessRequestInfoV2* request) {
     const char* name = mNodeInstance.c_str();
     void* self = this;
     if (request == nullptr) {
-        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] request is NULL", name, self);
+        QV_OFFLINE_LOG_NULL_REQUEST(name, self);
         return 1;
     }
     const uint32_t frame = request->frameNum;
