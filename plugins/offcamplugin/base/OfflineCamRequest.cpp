@@ -5,8 +5,18 @@
 //
 // Locks: the session lock, the flush lock, the request-record lock, the
 // output-metadata lock and the process-wide delayed-output lock are each
-// taken alone, never nested, and none is held across the adapter call or a
-// hook.
+// taken alone, never nested, and none is held across the adapter's process
+// call. The road calls its hooks with no lock held, except while a session
+// is made, which the session lock covers:
+// - the lazy creation in onProcessRequest holds it across
+//   updateIPECountInfoToQvhal (with its getHWResourceCountInfo and
+//   updateResourceCountToQvhal) and the adapter's create;
+// - preProcess, which the sensor-mode rule calls, holds it across
+//   updateIPECountInfoToQvhal, getBpp (with its overrideBpp),
+//   isGainMapProcessor, updatePluginName and updateOfflineOpMode, and the
+//   adapter's create and preProcess.
+// The settings reader's lock may be taken inside the session lock: getBpp
+// and the resource report read the settings.
 #include <map>
 #include <memory>
 #include <mutex>

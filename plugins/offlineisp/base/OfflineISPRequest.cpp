@@ -4,12 +4,23 @@
 // library processes, it asks for late output buffers through
 // requestStreamBufferCb, on the calling thread or one of its own.
 //
-// Locks: the session lock, the flush lock, the output-metadata lock and the
-// process-wide delayed-output lock are each taken alone, never nested, and
-// none is held across the library's process call or a hook of this road.
-// updateOutputMetadata is the one exception: it holds the output-metadata
-// lock across the read-back simulations and the ISO update, so a late
-// output-buffer callback cannot record the frame while it is consumed.
+// Locks: the session lock, the flush lock, the output-metadata lock, the
+// post-processing-record lock and the process-wide delayed-output lock are
+// each taken alone, never nested, and none is held across the library's
+// process call. The road calls its hooks with no lock held, except:
+// - updateOutputMetadata holds the output-metadata lock across the
+//   read-back simulations (needLSCSimulation and the simulationFor* hooks
+//   they run), needUpdateISOMetadata and updateISOMetadata, so a late
+//   output-buffer callback cannot record the frame while it is consumed;
+// - the lazy creation in onProcessRequest holds the session lock across
+//   updateIPECountInfoToQvhal (with its getHWResourceCountInfo and
+//   updateResourceCountToQvhal) and the library's create;
+// - preProcess, which the sensor-mode rule calls, holds the session lock
+//   across updateIPECountInfoToQvhal, getBpp (with its overrideBpp),
+//   isGainMapProcessor and updatePluginName, and the library's create and
+//   preProcess.
+// The settings reader's lock may be taken inside the session lock: getBpp
+// and the resource report read the settings.
 #include <map>
 #include <memory>
 #include <mutex>
