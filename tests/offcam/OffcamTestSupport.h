@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,46 @@ inline size_t countLines(char level, const std::string& text) {
         n += (line.level == level && line.text == text) ? 1 : 0;
     }
     return n;
+}
+
+// The functions that logged a line at this level starting with this text, in
+// the order of the lines.
+inline std::vector<std::string> loggingFunctions(char level, const std::string& textStart) {
+    std::vector<std::string> funcs;
+    for (const auto& line : qvdebug::LogCapture::instance().catches()) {
+        if (line.level == level && line.text.rfind(textStart, 0) == 0) funcs.push_back(line.func);
+    }
+    return funcs;
+}
+
+// The lines the request steps both offline bases share log, each expected
+// once and from the operation it runs for, after: a null request to a node
+// ("[name][%p]" nullPrefix); a first request without a sensor mode to a
+// manual raw node "BayerRaw2YuvInstance0" (rawPrefix) whose camera follows
+// it; late-buffer asks without a node (frame 30, stream 2) and for the raw
+// node's flushed frame 31; output-buffer notices without a node (stream 2)
+// and from the raw node (stream 3), image "out".
+inline void expectSharedStepLines(const std::string& nullPrefix, const std::string& rawPrefix) {
+    const struct {
+        char level;
+        std::string textStart;
+        const char* func;
+    } lines[] = {
+        {'E', nullPrefix + " request is NULL", "processRequest"},
+        {'I', "[BayerRaw2YuvInstance0] sensorControlMode -1, lastSensorControlMode 0", "processRequest"},
+        {'I', "[INPUTINFO][BayerRaw2YuvInstance0] InputPortId:0 ", "processRequest"},
+        {'I', "[OUTPUTINFO][BayerRaw2YuvInstance0] OutputPortId:0 ", "processRequest"},
+        {'E', "frame:30 stream:2 request output buffer failed, due to ", "requestStreamBufferCb"},
+        {'E', rawPrefix + " in flush state, frame 31 request output buffer failed!",
+         "requestStreamBufferCb"},
+        {'E', "imageName:out stream:2 request output buffer failed, due to null pluginptr!",
+         "preRequestStreamBufferCb"},
+        {'I', rawPrefix + " imageName:out stream:3 prerequest output buffer", "preRequestStreamBufferCb"},
+    };
+    for (const auto& line : lines) {
+        EXPECT_EQ(loggingFunctions(line.level, line.textStart), std::vector<std::string>{line.func})
+            << line.textStart;
+    }
 }
 
 inline QvaFrameInfo frame(uint32_t format, uint32_t width, uint32_t height, uint32_t cameraId = 0) {

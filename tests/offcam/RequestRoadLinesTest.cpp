@@ -73,8 +73,8 @@ TEST_F(RoadLines, DoneRequestLogsEachStepUnderItsOperation) {
     const std::string p = nodePrefix("Y2YSplitInstance0", key(node));
 
     const std::vector<Line> inOrder = {
-        {"enterSeparateRequest", 'I', imageLine("INPUTINFO", "InputPortId", req.inputs[0][0])},
-        {"enterSeparateRequest", 'I', imageLine("OUTPUTINFO", "OutputPortId", req.outputs[0][0])},
+        {"processRequest", 'I', imageLine("INPUTINFO", "InputPortId", req.inputs[0][0])},
+        {"processRequest", 'I', imageLine("OUTPUTINFO", "OutputPortId", req.outputs[0][0])},
         {"processRequest", 'I',
          p + " frame:5 timeStamp:5000007 Output:0 QvMeta:" + ptr(req.outputs[0][0].pMetadata.get())},
         {"finalizeProcess", 'I', p + " pending request num 0"},
@@ -95,6 +95,26 @@ TEST_F(RoadLines, DoneRequestLogsEachStepUnderItsOperation) {
     const std::string tail = ", inputNum 1, inputBufferSize 1";
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+}
+
+// The lines of the steps this base shares with the stabilisation base carry
+// the operation they run for.
+TEST_F(RoadLines, SharedStepsLogUnderTheOperation) {
+    init(node);
+    EXPECT_EQ(node.processRequest(static_cast<ProcessRequestInfo*>(nullptr)), 1);
+    RequestNode raw;
+    init(raw, "BayerRaw2YuvInstance0", 0x900D);
+    ProcessRequestInfo req = makeRequest(store, 7);
+    EXPECT_EQ(raw.processRequest(&req), 0);
+    adapter::PostProcBufferParams buffer;
+    EXPECT_EQ(OfflineCamBase::requestStreamBufferCb(nullptr, "out", 30, 2, &buffer), 1);
+    raw.markFlushed(31);
+    EXPECT_EQ(OfflineCamBase::requestStreamBufferCb(key(raw), "out", 31, 0, &buffer), 1);
+    OfflineCamBase::preRequestStreamBufferCb(nullptr, "out", 2);
+    OfflineCamBase::preRequestStreamBufferCb(key(raw), "out", 3);
+
+    reqtest::expectSharedStepLines(nodePrefix("Y2YSplitInstance0", key(node)),
+                                   nodePrefix("BayerRaw2YuvInstance0", key(raw)));
 }
 
 TEST_F(RoadLines, StillProcessingRequestIsAnsweredThenFinishedByTheCallback) {

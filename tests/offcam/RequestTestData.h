@@ -19,6 +19,7 @@ namespace reqtest {
 constexpr auto kWait = std::chrono::milliseconds(5000);
 
 using offcamtest::countLines;
+using offcamtest::expectSharedStepLines;
 using offcamtest::makeMeta;
 using offcamtest::nodePrefix;
 using offcamtest::setInt;

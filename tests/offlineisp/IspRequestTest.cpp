@@ -388,6 +388,27 @@ TEST_F(IspSensorModeTest, ModeChangeMakesANewSessionWithoutEndingTheOld) {
     EXPECT_EQ(count(Op::Create), 2u);
 }
 
+// The lines of the steps this base shares with the offline camera base carry
+// the operation they run for.
+TEST_F(IspSensorModeTest, SharedStepsLogUnderTheOperation) {
+    initManualRaw(1);
+    ProcessRequestInfo r = request(1);
+    ASSERT_EQ(node.processRequest(&r), 0);
+    EXPECT_EQ(node.processRequest(static_cast<ProcessRequestInfo*>(nullptr)), 1);
+    PostProcBufferParams buffer;
+    EXPECT_EQ(OfflineISPBase::requestStreamBufferCb(nullptr, "out", 30, 2, &buffer), 1);
+    FlushRequestInfo flush{31, true};
+    ASSERT_EQ(node.flushRequest(&flush), -1);
+    EXPECT_EQ(OfflineISPBase::requestStreamBufferCb(static_cast<OfflineISPBase*>(&node), "out", 31, 0,
+                                                    &buffer),
+              1);
+    OfflineISPBase::preRequestStreamBufferCb(nullptr, "out", 2);
+    OfflineISPBase::preRequestStreamBufferCb(static_cast<OfflineISPBase*>(&node), "out", 3);
+
+    const std::string p = nodePrefix("BayerRaw2YuvInstance0", static_cast<OfflineISPBase*>(&node));
+    expectSharedStepLines(p, p);
+}
+
 // Another request's sensor-mode change drops the session between a frame's
 // admission and its library call, and no new session can be made: the frame
 // still runs on the session it was admitted with.

@@ -31,6 +31,7 @@
 namespace isptest {
 
 using offcamtest::countLines;
+using offcamtest::expectSharedStepLines;
 using offcamtest::nodePrefix;
 using offcamtest::setInt;
 using offcamtest::tagId;

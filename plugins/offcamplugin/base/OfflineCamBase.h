@@ -213,8 +213,9 @@ public:
     }
 
 protected:
-    // initialize's host record and session, the request front and the
-    // late-buffer steps the offline bases share.
+    // initialize's host record and session, the sensor-mode rule of a
+    // separate-output request and the late-buffer steps the offline bases
+    // share.
     QV_OFFLINE_SHARED_STEP_FRIENDS;
     // 0 when the frame may run and a session exists; 1 when it is flushed
     // or the session cannot be created.

@@ -5,8 +5,18 @@
 //
 // Locks: the session lock, the flush lock, the request-record lock, the
 // output-metadata lock and the process-wide delayed-output lock are each
-// taken alone, never nested, and none is held across the adapter call or a
-// hook.
+// taken alone, never nested, and none is held across the adapter's process
+// call. The road calls its hooks with no lock held, except while a session
+// is made, which the session lock covers:
+// - the lazy creation in onProcessRequest holds it across
+//   updateIPECountInfoToQvhal (with its getHWResourceCountInfo and
+//   updateResourceCountToQvhal) and the adapter's create;
+// - preProcess, which the sensor-mode rule calls, holds it across
+//   updateIPECountInfoToQvhal, getBpp (with its overrideBpp),
+//   isGainMapProcessor, updatePluginName and updateOfflineOpMode, and the
+//   adapter's create and preProcess.
+// The settings reader's lock may be taken inside the session lock: getBpp
+// and the resource report read the settings.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -62,16 +72,20 @@ void eraseDelayedOutputs(uint32_t frameNum) {
 }  // namespace
 
 int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
+    const char* name = mNodeInstance.c_str();
+    void* self = this;
+    if (info == nullptr) {
+        QV_OFFLINE_LOG_NULL_REQUEST(name, self);
+        return 1;
+    }
     // A sensor-mode change re-creates the session with the saved port
     // formats. The flag and the saved information change under the session
     // lock; preProcess takes that lock itself.
-    if (!offcam::openSeparateRequest(*this, info, true, [this] {
+    if (const auto modes = offcam::followSensorMode(*this, *info, true, [this] {
             mSessionCreated.store(false, std::memory_order_release);
         })) {
-        return 1;
+        QV_OFFLINE_LOG_SENSOR_MODE(name, *modes);
     }
-    const char* name = mNodeInstance.c_str();
-    void* self = this;
     const uint32_t frame = info->frameNum;
 
     // The tie mode is only noted here; the request goes on.
@@ -101,8 +115,16 @@ int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
 
     chooseSessionCamera(info->inputs);
 
+    if (onProcessRequest(frame, static_cast<uint32_t>(info->inputs.size()),
+                         static_cast<uint32_t>(info->outputs.size())) != 0) {
+        return 1;
+    }
+    QV_OFFLINE_LOG_REQUEST_IMAGES(name, info->inputs, info->outputs);
+    processMotionInfo(info->inputs);
+    offcam::pulsePerfLock(mCreateParams.modeType);
+
     adapter::PostProcProcessParams params;
-    if (offcam::enterSeparateRequest(*this, *info, params) != 0) return 1;
+    offcam::startDescription(params, frame, mDefaultProcessMode);
     std::shared_ptr<QvMetadata> inputMeta;
     std::string offInfo;
     prepareInput(info->inputs, params, inputMeta, &info->outputs, offInfo, info->timeStamp,

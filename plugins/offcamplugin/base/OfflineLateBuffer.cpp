@@ -7,29 +7,25 @@
 
 namespace offcam {
 
-bool lateBufferArgsValid(void* plugin, void* pBufferParams, uint32_t frameNum, uint32_t stream) {
-    if (plugin != nullptr && pBufferParams != nullptr) return true;
-    QVLOGE(qvdebug::kGroupOffline,
-           "frame:%u stream:%u request output buffer failed, due to %p pluginptr or %p pBufferParams!",
-           frameNum, stream, plugin, pBufferParams);
-    return false;
-}
-
-bool refuseLateBufferInFlush(bool refused, const char* instance, void* plugin, uint32_t frameNum) {
-    if (refused) {
-        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] in flush state, frame %u request output buffer failed!",
-               instance, plugin, frameNum);
-    }
-    return refused;
-}
-
-int requestStreamBufferCb(const char* instance, void* plugin, const QvaNodeInterface& host,
+int requestStreamBufferCb(const char* instance, const QvaNodeInterface* host, void* plugin,
+                          const void* pBufferParams, const std::function<bool()>& refusedInFlush,
                           const std::string& imageName, uint32_t frameNum, uint32_t stream,
                           ImageParams& image) {
+    if (plugin == nullptr || host == nullptr || pBufferParams == nullptr) {
+        QVLOGE(qvdebug::kGroupOffline,
+               "frame:%u stream:%u request output buffer failed, due to %p pluginptr or %p pBufferParams!",
+               frameNum, stream, plugin, pBufferParams);
+        return 1;
+    }
+    if (refusedInFlush()) {
+        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] in flush state, frame %u request output buffer failed!",
+               instance, plugin, frameNum);
+        return 1;
+    }
     QVLOGI(qvdebug::kGroupOffline, "[%s][%p] frame:%u stream:%u get output buffer", instance, plugin,
            frameNum, stream);
-    const int got = host.getOutputBuffer != nullptr
-                        ? host.getOutputBuffer(host.owner, imageName, stream, &image)
+    const int got = host->getOutputBuffer != nullptr
+                        ? host->getOutputBuffer(host->owner, imageName, stream, &image)
                         : 1;
     if (got != 0) {
         QVLOGE(qvdebug::kGroupOffline, "[%s][%p] frame:%u stream:%u get output buffer failed",

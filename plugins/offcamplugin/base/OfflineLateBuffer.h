@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -15,17 +16,18 @@
 
 namespace offcam {
 
-// A late-buffer ask needs a node and a buffer record; false, logged, without.
-bool lateBufferArgsValid(void* plugin, void* pBufferParams, uint32_t frameNum, uint32_t stream);
+// requestStreamBufferCb and preRequestStreamBufferCb log the lines of the
+// nodes' callbacks of those names: a line carries the name of the function
+// that logs it, so these keep the callbacks' names.
 
-// The node's flush refused the frame's ask (the caller decided it under the
-// node's flush lock): logged, and handed back.
-bool refuseLateBufferInFlush(bool refused, const char* instance, void* plugin, uint32_t frameNum);
-
-// Asks the host for a stream's output buffer into image. 0 when image holds
-// a buffer; otherwise the host's failure code (1 when the host has no
+// A late-buffer ask: 1, logged, without a node (plugin) or a buffer record,
+// or when the node's flush refuses the frame (refusedInFlush, asked only
+// with both); then the host's buffer for the stream into image: 0 when image
+// holds one, otherwise the host's failure code (1 when the host has no
 // callback), or 1 when the host gave neither a handle nor a descriptor.
-int requestStreamBufferCb(const char* instance, void* plugin, const QvaNodeInterface& host,
+// instance and host are the node's (unread without a node).
+int requestStreamBufferCb(const char* instance, const QvaNodeInterface* host, void* plugin,
+                          const void* pBufferParams, const std::function<bool()>& refusedInFlush,
                           const std::string& imageName, uint32_t frameNum, uint32_t stream,
                           ImageParams& image);
 
@@ -41,8 +43,8 @@ void fillLateBuffer(Buffer& buffer, const ImageParams& image) {
     buffer.fd = image.fd[0];
 }
 
-// A late-buffer ask once its first steps are done: the node and the
-// pipeline's buffer record (set when the arguments are), and the host's image.
+// A late-buffer ask once its first steps are done: the host's image and,
+// when status is 0, the node and the pipeline's buffer record.
 template <class Node, class Buffer>
 struct LateBuffer {
     int status = 1;  // 0: the record describes the host's buffer
@@ -61,20 +63,19 @@ LateBuffer<Node, Buffer> takeLateBuffer(void* plugin, void* pBufferParams,
                                         const std::string& imageName, uint32_t frameNum,
                                         uint32_t stream) {
     LateBuffer<Node, Buffer> late;
-    if (!lateBufferArgsValid(plugin, pBufferParams, frameNum, stream)) return late;
-    late.node = static_cast<Node*>(plugin);
+    Node* node = static_cast<Node*>(plugin);
+    const auto refusedInFlush = [node, frameNum] {
+        std::lock_guard<std::mutex> guard(node->mFlushLock);
+        return node->takeFlushRefusalLocked(frameNum);
+    };
+    late.status = requestStreamBufferCb(node != nullptr ? node->mNodeInstance.c_str() : "",
+                                        node != nullptr ? &node->mNodeInterface : nullptr, plugin,
+                                        pBufferParams, refusedInFlush, imageName, frameNum, stream,
+                                        late.image);
+    if (late.status != 0) return late;
+    late.node = node;
     late.buffer = static_cast<Buffer*>(pBufferParams);
-    Node& node = *late.node;
-    const char* name = node.mNodeInstance.c_str();
-    {
-        std::lock_guard<std::mutex> guard(node.mFlushLock);
-        if (refuseLateBufferInFlush(node.takeFlushRefusalLocked(frameNum), name, plugin, frameNum)) {
-            return late;
-        }
-    }
-    late.status =
-        requestStreamBufferCb(name, plugin, node.mNodeInterface, imageName, frameNum, stream, late.image);
-    if (late.status == 0) fillLateBuffer(*late.buffer, late.image);
+    fillLateBuffer(*late.buffer, late.image);
     return late;
 }
 
@@ -87,8 +88,9 @@ void recordDelayedOutput(std::map<uint32_t, std::vector<ImageParams>>& delayed,
 void eraseDelayedOutputs(std::map<uint32_t, std::vector<ImageParams>>& delayed,
                          std::shared_mutex& lock, uint32_t frameNum);
 
-// The pipeline announces a later output-buffer request: passed on to the
-// host. instance and host are the node's (unread when plugin is null).
+// The pipeline's notice of a later output-buffer request, passed on to the
+// host; logged, and dropped, without a node (plugin). instance and host are
+// the node's (unread without a node).
 void preRequestStreamBufferCb(const char* instance, const QvaNodeInterface* host, void* plugin,
                               const std::string& imageName, uint32_t stream);
 

@@ -1,9 +1,19 @@
-// The lines a separate-output request logs for its images. A macro, so the
-// lines carry the name of the request operation that logs them.
+// The lines a separate-output request logs between its shared steps
+// (OfflineRequestFront.h). Macros, so the lines carry the name of the request
+// operation that logs them: the steps themselves log nothing.
 #pragma once
 
 #include "QvLog.h"
 #include "QvaTypes.h"
+
+// A null request; node is the node's address.
+#define QV_OFFLINE_LOG_NULL_REQUEST(instance, node) \
+    QVLOGE(qvdebug::kGroupOffline, "[%s][%p] request is NULL", (instance), (node))
+
+// The modes the sensor-mode rule compared (an offcam::SensorModes).
+#define QV_OFFLINE_LOG_SENSOR_MODE(instance, modes)                                              \
+    QVLOGI(qvdebug::kGroupOffline, "[%s] sensorControlMode %d, lastSensorControlMode %d",       \
+           (instance), static_cast<int>((modes).mode), static_cast<int>((modes).lastMode))
 
 // One line per image of every port of a port map; kind is INPUT or OUTPUT,
 // label Input or Output (literals, so the line stays a checked format).

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "QvaTypes.h"
@@ -14,29 +15,29 @@
 
 namespace offcam {
 
-// The pipeline's notice of a later output-buffer request, passed on to the
-// host under the node's name; plugin is the node, possibly null.
+// The pipeline's notice of a later output-buffer request: plugin (the node,
+// possibly null) is read for its name and host interface, and the notice
+// goes on to the host (preRequestStreamBufferCb, OfflineLateBuffer.h).
 template <class Node>
-void preRequestStreamBuffer(void* plugin, const std::string& imageName, uint32_t stream) {
+void passOnLateBufferNotice(void* plugin, const std::string& imageName, uint32_t stream) {
     auto* node = static_cast<Node*>(plugin);
     preRequestStreamBufferCb(node != nullptr ? node->mNodeInstance.c_str() : "",
                              node != nullptr ? &node->mNodeInterface : nullptr, plugin, imageName,
                              stream);
 }
 
-// The front of a separate-output request, defined in OfflineRequestFront.h.
+// The sensor-mode rule of a separate-output request, defined in
+// OfflineRequestFront.h.
+struct SensorModes;
 template <class Node, class ForgetSession>
-bool openSeparateRequest(Node& node, ProcessRequestInfo* request, bool cameraFollows,
-                         ForgetSession&& forgetSession);
-template <class Node, class Params, class... Session>
-int enterSeparateRequest(Node& node, ProcessRequestInfo& request, Params& params,
-                         Session&... session);
+std::optional<SensorModes> followSensorMode(Node& node, const ProcessRequestInfo& request,
+                                            bool cameraFollows, ForgetSession&& forgetSession);
 
 }  // namespace offcam
 
 #define QV_OFFLINE_SHARED_STEP_FRIENDS                                                           \
     template <class Node>                                                                        \
-    friend void offcam::preRequestStreamBuffer(void* plugin, const std::string& imageName,       \
+    friend void offcam::passOnLateBufferNotice(void* plugin, const std::string& imageName,       \
                                                uint32_t stream);                                 \
     template <class Node>                                                                        \
     friend void offcam::takeCreateInfo(Node& node, const CreateInfo& info,                       \
@@ -50,8 +51,6 @@ int enterSeparateRequest(Node& node, ProcessRequestInfo& request, Params& params
         void* plugin, void* pBufferParams, const std::string& imageName, uint32_t frameNum,     \
         uint32_t stream);                                                                        \
     template <class Node, class ForgetSession>                                                   \
-    friend bool offcam::openSeparateRequest(Node& node, ProcessRequestInfo* request,             \
-                                            bool cameraFollows, ForgetSession&& forgetSession);  \
-    template <class Node, class Params, class... Session>                                        \
-    friend int offcam::enterSeparateRequest(Node& node, ProcessRequestInfo& request,             \
-                                            Params& params, Session&... session)
+    friend std::optional<offcam::SensorModes> offcam::followSensorMode(                          \
+        Node& node, const ProcessRequestInfo& request, bool cameraFollows,                       \
+        ForgetSession&& forgetSession)

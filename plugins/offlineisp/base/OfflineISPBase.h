@@ -203,8 +203,9 @@ public:
     static int32_t gainMapScaleFactor(uint32_t operationMode);
 
 protected:
-    // initialize's host record and session, the request front and the
-    // late-buffer steps the offline bases share.
+    // initialize's host record and session, the sensor-mode rule of a
+    // separate-output request and the late-buffer steps the offline bases
+    // share.
     QV_OFFLINE_SHARED_STEP_FRIENDS;
     // 0 when the frame may be processed and a session exists, with that
     // session in `session`; 1 when it is flushed or no session could be

@@ -4,12 +4,23 @@
 // library processes, it asks for late output buffers through
 // requestStreamBufferCb, on the calling thread or one of its own.
 //
-// Locks: the session lock, the flush lock, the output-metadata lock and the
-// process-wide delayed-output lock are each taken alone, never nested, and
-// none is held across the library's process call or a hook of this road.
-// updateOutputMetadata is the one exception: it holds the output-metadata
-// lock across the read-back simulations and the ISO update, so a late
-// output-buffer callback cannot record the frame while it is consumed.
+// Locks: the session lock, the flush lock, the output-metadata lock, the
+// post-processing-record lock and the process-wide delayed-output lock are
+// each taken alone, never nested, and none is held across the library's
+// process call. The road calls its hooks with no lock held, except:
+// - updateOutputMetadata holds the output-metadata lock across the
+//   read-back simulations (needLSCSimulation and the simulationFor* hooks
+//   they run), needUpdateISOMetadata and updateISOMetadata, so a late
+//   output-buffer callback cannot record the frame while it is consumed;
+// - the lazy creation in onProcessRequest holds the session lock across
+//   updateIPECountInfoToQvhal (with its getHWResourceCountInfo and
+//   updateResourceCountToQvhal) and the library's create;
+// - preProcess, which the sensor-mode rule calls, holds the session lock
+//   across updateIPECountInfoToQvhal, getBpp (with its overrideBpp),
+//   isGainMapProcessor and updatePluginName, and the library's create and
+//   preProcess.
+// The settings reader's lock may be taken inside the session lock: getBpp
+// and the resource report read the settings.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,16 +58,20 @@ using offcam::firstImage;
 }  // namespace
 
 int OfflineISPBase::processRequest(ProcessRequestInfo* request) {
+    const char* name = mNodeInstance.c_str();
+    void* self = this;
+    if (request == nullptr) {
+        QV_OFFLINE_LOG_NULL_REQUEST(name, self);
+        return 1;
+    }
     // A sensor-mode change makes a new session from the saved port formats;
     // the old handle is forgotten, not ended (the library accepts that). A
     // request without an input image has no mode and is refused below.
-    if (!offcam::openSeparateRequest(*this, request,
-                                     mFrameworkCameraId == kFrameworkCameraFollowingSensorMode,
-                                     [this] { mPostProc.store(nullptr, std::memory_order_release); })) {
-        return 1;
+    if (const auto modes = offcam::followSensorMode(
+            *this, *request, mFrameworkCameraId == kFrameworkCameraFollowingSensorMode,
+            [this] { mPostProc.store(nullptr, std::memory_order_release); })) {
+        QV_OFFLINE_LOG_SENSOR_MODE(name, *modes);
     }
-    const char* name = mNodeInstance.c_str();
-    void* self = this;
     const uint32_t frame = request->frameNum;
     const uint32_t operationMode = mCreateParams.operationMode;
 
@@ -67,9 +82,18 @@ int OfflineISPBase::processRequest(ProcessRequestInfo* request) {
         QVLOGE(qvdebug::kGroupOffline, "[%s][%p] validateRequest failed!", name, self);
         return 1;
     }
-    PostProcProcessParams params;
+    // The library processes the frame on the session its admission confirmed.
     void* session = nullptr;
-    if (offcam::enterSeparateRequest(*this, *request, params, session) != 0) return 1;
+    if (onProcessRequest(frame, static_cast<uint32_t>(request->inputs.size()),
+                         static_cast<uint32_t>(request->outputs.size()), session) != 0) {
+        return 1;
+    }
+    QV_OFFLINE_LOG_REQUEST_IMAGES(name, request->inputs, request->outputs);
+    processMotionInfo(request->inputs);
+    offcam::pulsePerfLock(mCreateParams.modeType);
+
+    PostProcProcessParams params;
+    offcam::startDescription(params, frame, mDefaultProcessMode);
     std::shared_ptr<QvMetadata> inputMeta;
     prepareInput(request->inputs, params, inputMeta, &request->outputs, request->timeStamp,
                  request->fwkFrameNum, exif);
@@ -175,7 +199,7 @@ int OfflineISPBase::processRequest(ProcessRequestInfoV2* request) {
     const char* name = mNodeInstance.c_str();
     void* self = this;
     if (request == nullptr) {
-        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] request is NULL", name, self);
+        QV_OFFLINE_LOG_NULL_REQUEST(name, self);
         return 1;
     }
     const uint32_t frame = request->frameNum;
