@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "MetaRead.h"
 #include "QvMetadata.h"
@@ -230,6 +231,12 @@ TEST_F(Session, PreProcessOnAnExistingSession) {
     EXPECT_EQ(node.preProcess(info), 0);
     EXPECT_EQ(offcamadapter::calls().size(), callsBefore);
     EXPECT_EQ(countLines('I', nodePrefix("Y2YSplitInstance0", &node) + " X result 0"), 1u);
+    // The port lines are preProcess's own; this base labels both directions as input.
+    for (const char* line : {"[INPUTINFO][Y2YSplitInstance0] input portId:0 ",
+                             "[INPUTINFO][Y2YSplitInstance0] output portId:0 "}) {
+        EXPECT_EQ(offcamtest::loggingFunctions('I', line), std::vector<std::string>{"preProcess"})
+            << line;
+    }
 }
 
 TEST_F(Session, PreProcessWhenCreateFails) {

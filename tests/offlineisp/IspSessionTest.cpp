@@ -143,6 +143,11 @@ TEST_F(IspSessionTest, PreProcessDescribesPortsByNumber) {
     EXPECT_EQ(desc->mainMetadata, info.metadata);
     EXPECT_EQ(desc->sessionMetadata, node.sessionSettings());
     EXPECT_EQ(desc->outputs.at(0).width, 32u);
+    // The port lines are preProcess's own.
+    const std::vector<std::string> twice{"preProcess", "preProcess"};
+    EXPECT_EQ(offcamtest::loggingFunctions('I', "[INPUTINFO][Y2YEisInstance0] input portId:"), twice);
+    EXPECT_EQ(offcamtest::loggingFunctions('I', "[OUTPUTINFO][Y2YEisInstance0] output portId:0 "),
+              std::vector<std::string>{"preProcess"});
 }
 
 TEST_F(IspSessionTest, SecondPreProcessFindsTheSession) {

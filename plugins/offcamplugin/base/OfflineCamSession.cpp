@@ -105,10 +105,10 @@ int OfflineCamBase::preProcess(PreProcessInfo info) {
     }
 
     // This base labels both directions as input.
-    offcam::logPortFormats(qvdebug::kGroupOffline, "INPUTINFO", mNodeInstance, "input",
-                           info.inputFormats);
-    offcam::logPortFormats(qvdebug::kGroupOffline, "INPUTINFO", mNodeInstance, "output",
-                           info.outputFormats);
+    QV_OFFLINE_LOG_PORT_FORMATS(qvdebug::kGroupOffline, "INPUTINFO", mNodeInstance, "input",
+                                info.inputFormats);
+    QV_OFFLINE_LOG_PORT_FORMATS(qvdebug::kGroupOffline, "INPUTINFO", mNodeInstance, "output",
+                                info.outputFormats);
 
     int result = 0;
     std::lock_guard<std::mutex> session(mSessionLock);

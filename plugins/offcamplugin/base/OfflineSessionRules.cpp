@@ -65,14 +65,4 @@ void storeSensorMode(std::mutex& sessionLock, int32_t& lastMode, int32_t mode) {
     lastMode = mode;
 }
 
-void logPortFormats(uint32_t group, const char* label, const std::string& instance,
-                    const char* direction, const std::map<uint32_t, QvaFrameInfo>& formats) {
-    for (const auto& [port, f] : formats) {
-        QVLOGI(group, "[%s][%s] %s portId:%d cameraId:%d format:%d wxh:%dx%d stride:%dx%d", label,
-               instance.c_str(), direction, static_cast<int>(port), static_cast<int>(f.cameraId),
-               static_cast<int>(f.format), static_cast<int>(f.width), static_cast<int>(f.height),
-               static_cast<int>(f.stride), static_cast<int>(f.scanline));
-    }
-}
-
 }  // namespace offcam

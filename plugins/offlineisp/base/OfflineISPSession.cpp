@@ -80,10 +80,10 @@ int OfflineISPBase::preProcess(PreProcessInfo info) {
         QVLOGI(qvdebug::kGroupOffline, "[%s][%p] skip preProcess", name, self);
         return 0;
     }
-    offcam::logPortFormats(qvdebug::kGroupGainMap, "INPUTINFO", mNodeInstance, "input",
-                           info.inputFormats);
-    offcam::logPortFormats(qvdebug::kGroupGainMap, "OUTPUTINFO", mNodeInstance, "output",
-                           info.outputFormats);
+    QV_OFFLINE_LOG_PORT_FORMATS(qvdebug::kGroupGainMap, "INPUTINFO", mNodeInstance, "input",
+                                info.inputFormats);
+    QV_OFFLINE_LOG_PORT_FORMATS(qvdebug::kGroupGainMap, "OUTPUTINFO", mNodeInstance, "output",
+                                info.outputFormats);
 
     std::lock_guard<std::mutex> session(mSessionLock);
     void* handle = mPostProc.load(std::memory_order_acquire);
