@@ -23,13 +23,13 @@ namespace qvhost {
 namespace {
 
 // "fastmessage": { "<service>": { "status": N, "args": {...}, "delayMs": N } }
-void configureFastMessage(const nlohmann::json& scenario) {
+void configureFastMessage(const nlohmann::json& scenario, const std::string& file) {
     fastmessage::clearResponders();
     if (!scenario.contains("fastmessage")) return;
     const nlohmann::json& services = scenario.at("fastmessage");
-    if (!services.is_object()) throw ScenarioError("\"fastmessage\" must be an object");
+    if (!services.is_object()) throw ScenarioError(file + ": \"fastmessage\" must be an object");
     for (const auto& [service, reply] : services.items()) {
-        const std::string where = "fastmessage \"" + service + "\"";
+        const std::string where = file + " fastmessage \"" + service + "\"";
         checkKeys(reply, {"status", "args", "delayMs"}, where);
         fastmessage::ServiceReply r;
         r.status = u32Value(reply, "status", 0, where);
@@ -89,16 +89,17 @@ offcamadapter::FrameScript frameScript(const nlohmann::json& j, const std::strin
 
 // "adapter": { "createAnswer", "preProcessAnswer", "flushAnswer",
 //              "default": script, "frames": { "<frameNum>": script } }
-void configureAdapter(const nlohmann::json& scenario) {
+void configureAdapter(const nlohmann::json& scenario, const std::string& file) {
     offcamadapter::resetAll();
     QvExifMgr::clearCommittedRecords();
     if (!scenario.contains("adapter")) return;
     const nlohmann::json& a = scenario.at("adapter");
-    checkKeys(a, {"createAnswer", "preProcessAnswer", "flushAnswer", "default", "frames"}, "\"adapter\"");
-    offcamadapter::setCreateAnswer(intValue(a, "createAnswer", 0, "adapter"));
-    offcamadapter::setPreProcessAnswer(intValue(a, "preProcessAnswer", 0, "adapter"));
-    offcamadapter::setFlushAnswer(intValue(a, "flushAnswer", 0, "adapter"));
-    readScripts(a, "adapter", frameScript, offcamadapter::setDefaultScript, offcamadapter::script);
+    const std::string where = file + " adapter";
+    checkKeys(a, {"createAnswer", "preProcessAnswer", "flushAnswer", "default", "frames"}, file + " \"adapter\"");
+    offcamadapter::setCreateAnswer(intValue(a, "createAnswer", 0, where));
+    offcamadapter::setPreProcessAnswer(intValue(a, "preProcessAnswer", 0, where));
+    offcamadapter::setFlushAnswer(intValue(a, "flushAnswer", 0, where));
+    readScripts(a, where, frameScript, offcamadapter::setDefaultScript, offcamadapter::script);
 }
 
 // { "answer": N, "bufferAsks": [ { "imageName", "stream", "preAnnounce" } ],
@@ -115,16 +116,17 @@ offlinefeature::FrameScript featureScript(const nlohmann::json& j, const std::st
 
 // "offlineFeature": { "createFails", "preProcessAnswer", "flushAnswer",
 //                     "default": script, "frames": { "<frameNum>": script } }
-void configureOfflineFeature(const nlohmann::json& scenario) {
+void configureOfflineFeature(const nlohmann::json& scenario, const std::string& file) {
     offlinefeature::resetAll();
     if (!scenario.contains("offlineFeature")) return;
     const nlohmann::json& f = scenario.at("offlineFeature");
+    const std::string where = file + " offlineFeature";
     checkKeys(f, {"createFails", "preProcessAnswer", "flushAnswer", "default", "frames"},
-              "\"offlineFeature\"");
-    offlinefeature::setCreateFails(flagValue(f, "createFails", false, "offlineFeature"));
-    offlinefeature::setPreProcessAnswer(intValue(f, "preProcessAnswer", 0, "offlineFeature"));
-    offlinefeature::setFlushAnswer(intValue(f, "flushAnswer", 0, "offlineFeature"));
-    readScripts(f, "offlineFeature", featureScript, offlinefeature::setDefaultScript,
+              file + " \"offlineFeature\"");
+    offlinefeature::setCreateFails(flagValue(f, "createFails", false, where));
+    offlinefeature::setPreProcessAnswer(intValue(f, "preProcessAnswer", 0, where));
+    offlinefeature::setFlushAnswer(intValue(f, "flushAnswer", 0, where));
+    readScripts(f, where, featureScript, offlinefeature::setDefaultScript,
                 offlinefeature::script);
 }
 
@@ -140,16 +142,17 @@ std::vector<int> answers(const nlohmann::json& j, const char* key, const std::st
 
 // "beautyEngine": { "holdStart": bool, "initializeAnswers": [..],
 //                   "faceRecordAnswers": [..], "runAnswers": [..] }
-void configureBeautyEngine(const nlohmann::json& scenario) {
+void configureBeautyEngine(const nlohmann::json& scenario, const std::string& file) {
     namespace engine = qvPortraitBeauty::control;
     engine::reset();
     if (!scenario.contains("beautyEngine")) return;
     const nlohmann::json& b = scenario.at("beautyEngine");
-    checkKeys(b, {"holdStart", "initializeAnswers", "faceRecordAnswers", "runAnswers"}, "\"beautyEngine\"");
-    engine::scriptResults(engine::Call::Initialize, answers(b, "initializeAnswers", "beautyEngine"));
-    engine::scriptResults(engine::Call::SetPreviewFAFull, answers(b, "faceRecordAnswers", "beautyEngine"));
-    engine::scriptResults(engine::Call::RunPreviewImage, answers(b, "runAnswers", "beautyEngine"));
-    if (flagValue(b, "holdStart", false, "beautyEngine")) engine::holdInitialize();
+    const std::string where = file + " beautyEngine";
+    checkKeys(b, {"holdStart", "initializeAnswers", "faceRecordAnswers", "runAnswers"}, file + " \"beautyEngine\"");
+    engine::scriptResults(engine::Call::Initialize, answers(b, "initializeAnswers", where));
+    engine::scriptResults(engine::Call::SetPreviewFAFull, answers(b, "faceRecordAnswers", where));
+    engine::scriptResults(engine::Call::RunPreviewImage, answers(b, "runAnswers", where));
+    if (flagValue(b, "holdStart", false, where)) engine::holdInitialize();
 }
 
 void printBeautyEngine(std::ostream& os) {
@@ -264,14 +267,14 @@ void printAdapter(std::ostream& os) {
 
 }  // namespace
 
-void configureStandIns(const nlohmann::json& scenario) {
+void configureStandIns(const nlohmann::json& scenario, const std::string& file) {
     gAdapterLateWritten.clear();
     gFeatureLateReleased.clear();
-    configureFastMessage(scenario);
+    configureFastMessage(scenario, file);
     VizeziZED::DfxCapture::instance().reset();
-    configureAdapter(scenario);
-    configureOfflineFeature(scenario);
-    configureBeautyEngine(scenario);
+    configureAdapter(scenario, file);
+    configureOfflineFeature(scenario, file);
+    configureBeautyEngine(scenario, file);
     wa::control::reset();
 }
 

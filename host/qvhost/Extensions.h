@@ -7,13 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <string>
 
 #include "qvtest/FakeHost.h"
 
 namespace qvhost {
 
-// Before the deliverable loads: stand-in controls from the scenario.
-void configureStandIns(const nlohmann::json& scenario);
+// Before the deliverable loads: stand-in controls from the scenario; errors
+// name its file.
+void configureStandIns(const nlohmann::json& scenario, const std::string& file);
 // Before each frame (each repetition): the frame's stand-in steps.
 void beforeFrame(const nlohmann::json& frame);
 // Completions the stand-ins owe the host for frames of that number so far

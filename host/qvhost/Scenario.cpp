@@ -249,6 +249,7 @@ CreateInfo createInfoFrom(const json& node, const std::string& where) {
     if (!node.contains("nodeInstance")) throw ScenarioError(where + ": nodeInstance is missing");
     CreateInfo info;
     info.nodeInstance = textValue(node, "nodeInstance", "", where);
+    checkNoControlCharacters(info.nodeInstance, "\"nodeInstance\"", where);
     // Output files are named after the node: it stays inside the output folder.
     if (info.nodeInstance.empty() || info.nodeInstance.find('/') != std::string::npos || info.nodeInstance == "..") {
         throw ScenarioError(where + ": \"nodeInstance\" must be a name without \"/\"");

@@ -1,5 +1,8 @@
 #include "ScenarioCheck.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -106,7 +109,103 @@ void checkFrame(const json& fj, size_t nodes, const std::string& baseDir, const 
     checkImages(fj, "outputs", baseDir, where);
 }
 
+// Follows the objects and arrays open while a file is parsed: the keys each
+// object has had, and where each sits, to name a key given twice (the
+// parsed document would keep only the last).
+class DuplicateKeys {
+public:
+    explicit DuplicateKeys(const std::string& file) : mFile(file) {}
+
+    bool operator()(int, json::parse_event_t event, const json& parsed) {
+        switch (event) {
+            case json::parse_event_t::object_start:
+            case json::parse_event_t::array_start:
+                countElement();
+                mOpen.push_back(Level{event == json::parse_event_t::object_start, {}, {}, 0});
+                break;
+            case json::parse_event_t::key: {
+                Level& object = mOpen.back();
+                object.key = parsed.get<std::string>();
+                if (!object.keys.insert(object.key).second) {
+                    throw ScenarioError(mFile + ": the key " + json(object.key).dump() + " is given twice " +
+                                        place());
+                }
+                break;
+            }
+            case json::parse_event_t::value:
+                countElement();
+                break;
+            case json::parse_event_t::object_end:
+            case json::parse_event_t::array_end:
+                mOpen.pop_back();
+                break;
+        }
+        return true;
+    }
+
+private:
+    struct Level {
+        bool object;
+        std::set<std::string> keys;
+        std::string key;        // an object's latest key
+        size_t elements;        // an array's elements so far
+    };
+
+    static bool identifier(const std::string& key) {
+        const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+        return !key.empty() && letter(key[0]) &&
+               std::all_of(key.begin(), key.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
+    }
+
+    void countElement() {
+        if (!mOpen.empty() && !mOpen.back().object) mOpen.back().elements++;
+    }
+
+    // "at the top level", "in nodes[0]", "in frames[0].inputs[\"0\"][0]".
+    std::string place() const {
+        if (mOpen.size() == 1) return "at the top level";
+        std::string path;
+        for (size_t i = 0; i + 1 < mOpen.size(); ++i) {
+            const Level& l = mOpen[i];
+            if (!l.object) {
+                path += "[" + std::to_string(l.elements - 1) + "]";
+            } else if (identifier(l.key)) {
+                path += (path.empty() ? "" : ".") + l.key;
+            } else {
+                path += "[" + json(l.key).dump() + "]";
+            }
+        }
+        return "in " + path;
+    }
+
+    std::string mFile;
+    std::vector<Level> mOpen;
+};
+
 }  // namespace
+
+json readScenario(const std::string& file) {
+    std::ifstream in(file);
+    if (!in) throw ScenarioError("cannot open scenario " + file);
+    json doc;
+    try {
+        doc = json::parse(in, DuplicateKeys(file), true, true);
+    } catch (const json::exception& e) {
+        throw ScenarioError(file + ": not valid JSON: " + e.what());
+    }
+    checkNesting(doc, file);
+    return doc;
+}
+
+void checkNoControlCharacters(const std::string& value, const std::string& what, const std::string& where) {
+    for (const unsigned char c : value) {
+        if (c < 0x20 || c == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02X", c);
+            throw ScenarioError(where + ": " + what + " must hold no control character (found " + code + ")");
+        }
+    }
+}
 
 void checkNesting(const json& doc, const std::string& file) {
     // Depth first with a stack of our own: the check itself must not recurse.
@@ -196,7 +295,9 @@ void checkScenario(const json& sc, const std::string& file, const std::string& b
     if (!plainName(textValue(sc, "deliverable", "", file))) {
         throw ScenarioError(file + ": \"deliverable\" must be a library name, without a folder");
     }
-    if (!plainName(textValue(sc, "name", "scenario", file))) {
+    const std::string name = textValue(sc, "name", "scenario", file);
+    checkNoControlCharacters(name, quoted("name"), file);
+    if (!plainName(name)) {
         throw ScenarioError(file + ": \"name\" must be a folder name, without \"/\" or \"..\"");
     }
     textValue(sc, "description", "", file);
@@ -207,6 +308,7 @@ void checkScenario(const json& sc, const std::string& file, const std::string& b
         }
     }
     for (const auto& [path, content] : objectAt(sc, "files", file).items()) {
+        checkNoControlCharacters(path, "the key " + json(path).dump(), file + " files");
         if (!devicePath(path)) {
             throw ScenarioError(file + " files: " + quoted(path) +
                                 " must be an absolute device path without \".\" or \"..\" steps");

@@ -15,6 +15,14 @@ namespace qvhost {
 constexpr size_t kMaxNesting = 64;
 void checkNesting(const nlohmann::json& doc, const std::string& file);
 
+// The scenario file parsed (comments allowed), refused when it is no JSON,
+// gives a key twice in one object or nests too deep.
+nlohmann::json readScenario(const std::string& file);
+
+// Names that become file names or device paths hold no control character
+// (a NUL would cut the path short).
+void checkNoControlCharacters(const std::string& value, const std::string& what, const std::string& where);
+
 // j is an object naming only the keys listed.
 void checkKeys(const nlohmann::json& j, const std::set<std::string>& known, const std::string& where);
 

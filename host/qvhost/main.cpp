@@ -77,8 +77,10 @@ const char* kUsage =
     "usage: qvhost [options] scenario.json [scenario.json ...]\n"
     "Runs a camera plug-in deliverable over the frames of a scenario file.\n"
     "  --deliverables DIR   folder holding <deliverable>.so (default: .)\n"
-    "  --out DIR            output folder (default: out); each scenario writes <DIR>/<name>/\n"
-    "  --root DIR           root folder for device paths (default: <out>/<name>/root)\n"
+    "  --out DIR            output folder (default: out); each scenario empties <DIR>/<name>/,\n"
+    "                       then writes its outputs there\n"
+    "  --root DIR           root folder for device paths (default: <out>/<name>/root); a given one is\n"
+    "                       left as it is\n"
     "  --log-level N        online log level: 3 debug, 4 info, 5 warning, 6 error, 7 off\n"
     "  --log-groups MASK    online log groups (e.g. 0xFFFFFFFF)\n"
     "  --no-images          do not write .yuv and .png files\n"
@@ -209,21 +211,55 @@ private:
     bool mReleased = false;
 };
 
-int runScenario(const Options& opt, const std::string& file) {
-    json sc;
-    {
-        std::ifstream in(file);
-        if (!in) throw qvhost::ScenarioError("cannot open scenario " + file);
-        try {
-            sc = json::parse(in, nullptr, true, true);
-        } catch (const json::exception& e) {
-            throw qvhost::ScenarioError(file + ": not valid JSON: " + e.what());
-        }
+// The scenario's name, its folder under --out; empty when it is no string
+// (the check refuses that).
+std::string scenarioName(const json& sc) {
+    if (!sc.is_object() || !sc.contains("name")) return "scenario";
+    return sc.at("name").is_string() ? sc.at("name").get<std::string>() : std::string();
+}
+
+std::string outputFolder(const Options& opt, const std::string& name) {
+    return (std::filesystem::path(opt.out) / name).string();
+}
+
+// The path as the system finds it: absolute, links and "." or ".." steps
+// resolved as far as it exists.
+std::filesystem::path resolved(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+    if (p.filename().empty()) p = p.parent_path();
+    return p;
+}
+
+// Whether path is folder or lies in it.
+bool within(const std::string& path, const std::string& folder) {
+    const std::filesystem::path p = resolved(path), f = resolved(folder);
+    return std::mismatch(f.begin(), f.end(), p.begin(), p.end()).first == f.end();
+}
+
+// A run starts from an empty output folder: nothing an earlier run of the
+// scenario wrote there (images, files under the default root folder) stays to
+// change this one. The scenario file and a root folder of the user's are not
+// to be removed with it.
+void emptyOutputFolder(const std::string& outDir, const Options& opt, const std::string& file) {
+    if (within(file, outDir)) {
+        throw qvhost::ScenarioError(file + ": the scenario file lies in its output folder " + outDir +
+                                    ", which each run empties");
     }
-    qvhost::checkNesting(sc, file);
+    if (!opt.root.empty() && within(opt.root, outDir)) {
+        throw qvhost::ScenarioError(file + ": the root folder " + opt.root + " lies in the output folder " + outDir +
+                                    ", which each run empties");
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(outDir, ec);
+    if (!ec) std::filesystem::create_directories(outDir, ec);
+    if (ec) throw qvhost::ScenarioError(file + ": cannot empty the output folder " + outDir + ": " + ec.message());
+}
+
+int runScenario(const Options& opt, const std::string& file, const json& sc) {
     qvhost::checkScenario(sc, file, dirOf(file));
-    const std::string name = sc.value("name", std::string("scenario"));
-    const std::string outDir = opt.out + "/" + name;
+    const std::string name = scenarioName(sc);
+    const std::string outDir = outputFolder(opt, name);
     const std::string deliverable = sc.at("deliverable").get<std::string>();
     const std::string libPath = opt.deliverables + "/" + deliverable + ".so";
     struct stat st {};
@@ -239,11 +275,13 @@ int runScenario(const Options& opt, const std::string& file) {
         infos.push_back(qvhost::createInfoFrom(nodesJ[i], file + " node " + std::to_string(i)));
     }
 
+    qvhost::configureStandIns(sc, file);
+
     // Each scenario starts from the state of a fresh process: nothing an
     // earlier one set stays behind.
     property_clear_all();
     StaticMetadataWraper::getInstance().clear();
-    mkdirs(outDir);
+    emptyOutputFolder(outDir, opt, file);
     const std::string root = opt.root.empty() ? outDir + "/root" : opt.root;
     mkdirs(root);
     // The folders every device has.
@@ -270,7 +308,6 @@ int runScenario(const Options& opt, const std::string& file) {
         StaticMetadataWraper::getInstance().setStaticMetadata(qvhost::keyNumber(id, file + " staticMetadata"),
                                                               qvhost::makeMetadata(tags, file + " staticMetadata"));
     }
-    qvhost::configureStandIns(sc);
 
     std::cout << "== " << name << ": " << sc.value("description", std::string()) << "\n";
     qvtest::PluginLibrary lib(libPath);
@@ -532,10 +569,40 @@ int main(int argc, char** argv) {
         std::cerr << kUsage;
         return 2;
     }
-    int status = 0;
+    // Every file is read first: two scenarios of one name would share an
+    // output folder, the second emptying the first's, so neither runs.
+    struct ScenarioFile {
+        json doc;
+        std::string error;  // the file could not be read
+    };
+    std::vector<ScenarioFile> read;
+    std::map<std::string, std::string> fileOfName;
+    bool sameName = false;
     for (const auto& s : opt.scenarios) {
+        ScenarioFile f;
         try {
-            runScenario(opt, s);
+            f.doc = qvhost::readScenario(s);
+        } catch (const qvhost::ScenarioError& e) {
+            f.error = e.what();
+        } catch (const std::exception& e) {
+            f.error = s + ": " + e.what();
+        }
+        const std::string name = f.error.empty() ? scenarioName(f.doc) : std::string();
+        if (!name.empty() && !fileOfName.emplace(name, s).second) {
+            std::cerr << "qvhost: " << fileOfName[name] << " and " << s << " both name their scenario "
+                      << json(name).dump() << " (output folder " << outputFolder(opt, name)
+                      << "): no scenario was run\n";
+            sameName = true;
+        }
+        read.push_back(std::move(f));
+    }
+    if (sameName) return 1;
+    int status = 0;
+    for (size_t i = 0; i < read.size(); ++i) {
+        const std::string& s = opt.scenarios[i];
+        try {
+            if (!read[i].error.empty()) throw qvhost::ScenarioError(read[i].error);
+            runScenario(opt, s, read[i].doc);
         } catch (const qvhost::ScenarioError& e) {
             std::cerr << "qvhost: " << e.what() << "\n";
             status = 1;

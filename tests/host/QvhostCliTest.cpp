@@ -16,12 +16,19 @@ namespace {
 
 using qvhosttest::CliRun;
 using qvhosttest::runQvhost;
-using qvhosttest::tempDir;
+
+class QvhostCli : public qvhosttest::InTempFolder {};
 
 std::string frameScenario(const std::string& deliverable, const std::string& tags, const std::string& input) {
     return R"({"name":"t","deliverable":")" + deliverable + R"(","nodes":[{"nodeInstance":"GlueInstance0"}],
       "frames":[{"tags":)" + tags + R"(,"inputs":{"0":[)" + input + R"(]},
                  "outputs":{"0":[{"format":17,"width":64,"height":32}]}}]})";
+}
+
+// The text with its first `from` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
 
 struct BadRow {
@@ -30,10 +37,10 @@ struct BadRow {
     const char* message;
 };
 
-TEST(QvhostCli, BadScenariosFailWithTheirFault) {
-    const std::string dir = tempDir();
-    std::ofstream(dir + "/short.yuv") << std::string(100, 'x');
+TEST_F(QvhostCli, BadScenariosFailWithTheirFault) {
+    std::ofstream(dir() + "/short.yuv") << std::string(100, 'x');
     const std::string grid = R"({"pattern":"grid","format":17,"width":64,"height":32})";
+    const std::string good = frameScenario("com.velora.test.glue", "{}", grid);
     const BadRow rows[] = {
         {"unknown deliverable", frameScenario("com.velora.plugin.nosuch", "{}", grid), "unknown deliverable"},
         {"unknown tag", frameScenario("com.velora.test.glue", R"({"velora.no.such.tag":[1]})", grid),
@@ -46,31 +53,38 @@ TEST(QvhostCli, BadScenariosFailWithTheirFault) {
          "holds 100 bytes"},
         {"not JSON", "{ nodes: ", "not valid JSON"},
         {"no nodes", R"({"deliverable":"com.velora.test.glue","nodes":[]})", "\"nodes\" must list a node"},
+        // A key given twice would be taken with its last value.
+        {"frames given twice", good.substr(0, good.size() - 1) + ",\"frames\":[]}",
+         "the key \"frames\" is given twice at the top level"},
+        {"node key given twice",
+         replaced(good, "\"GlueInstance0\"", "\"GlueInstance0\",\"frameworkCameraId\":0,\"frameworkCameraId\":1"),
+         "the key \"frameworkCameraId\" is given twice in nodes[0]"},
+        {"image key given twice", replaced(good, "\"width\":64", "\"width\":64,\"width\":64"),
+         "the key \"width\" is given twice in frames[0].inputs[\"0\"][0]"},
     };
     for (const auto& row : rows) {
-        CliRun r = runQvhost(dir, row.scenario);
+        CliRun r = runQvhost(dir(), row.scenario);
         EXPECT_NE(r.status, 0) << row.what;
         EXPECT_NE(r.status, -1) << row.what << ": crashed";
         EXPECT_NE(r.output.find(row.message), std::string::npos) << row.what << ": " << r.output;
     }
 }
 
-TEST(QvhostCli, GoodScenarioRunsAndSummarises) {
-    const std::string dir = tempDir();
-    CliRun r = runQvhost(dir, frameScenario("com.velora.test.glue", R"({"velora.app.module":[1]})",
+TEST_F(QvhostCli, GoodScenarioRunsAndSummarises) {
+    CliRun r = runQvhost(dir(), frameScenario("com.velora.test.glue", R"({"velora.app.module":[1]})",
                                          R"({"pattern":"grid","format":17,"width":64,"height":32,"stride":80})"));
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("copied through"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("unloaded: yes"), std::string::npos) << r.output;
 }
 
-TEST(QvhostCli, ResourceReportIsNoFrame) {
+TEST_F(QvhostCli, ResourceReportIsNoFrame) {
     const char* src = std::getenv("QV_SOURCE_DIR");
     ASSERT_NE(src, nullptr);
     std::ifstream in(std::string(src) + "/scenarios/camsplitter-resource-report.json");
     const std::string scenario((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(scenario.empty());
-    CliRun r = runQvhost(tempDir(), scenario);
+    CliRun r = runQvhost(dir(), scenario);
     EXPECT_EQ(r.status, 0) << r.output;
     // Both nodes post the HAL's count of 2 with adjustment 3 as their sessions are
     // made and again as they go.
@@ -89,7 +103,7 @@ std::string sourceScenario(const char* name) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-TEST(QvhostCli, BeautyScenariosShowTheEngineAtWork) {
+TEST_F(QvhostCli, BeautyScenariosShowTheEngineAtWork) {
     struct Row {
         const char* file;
         std::vector<std::string> lines;
@@ -107,17 +121,17 @@ TEST(QvhostCli, BeautyScenariosShowTheEngineAtWork) {
     for (const Row& row : rows) {
         const std::string scenario = sourceScenario(row.file);
         ASSERT_FALSE(scenario.empty()) << row.file;
-        CliRun r = runQvhost(tempDir(), scenario);
+        CliRun r = runQvhost(dir(), scenario);
         EXPECT_EQ(r.status, 0) << r.output;
         for (const std::string& line : row.lines) {
             EXPECT_NE(r.output.find(line), std::string::npos) << row.file << ": " << line << "\n" << r.output;
         }
     }
-    CliRun off = runQvhost(tempDir(), sourceScenario("beauty-off.json"));
+    CliRun off = runQvhost(dir(), sourceScenario("beauty-off.json"));
     EXPECT_EQ(off.output.find("portrait beauty engine stand-in"), std::string::npos) << off.output;
 }
 
-TEST(QvhostCli, ByteRecordTagsAreCheckedAgainstTheirSize) {
+TEST_F(QvhostCli, ByteRecordTagsAreCheckedAgainstTheirSize) {
     const std::string grid = R"({"pattern":"portrait","format":17,"width":64,"height":32})";
     const BadRow rows[] = {
         {"past the end",
@@ -130,9 +144,8 @@ TEST(QvhostCli, ByteRecordTagsAreCheckedAgainstTheirSize) {
          frameScenario("com.velora.test.glue", R"({"velora.fd.qvfdpreviewbeautyparam":{"bytes":8,"i16":{}}})", grid),
          "unknown key \"i16\" in a byte record"},
     };
-    const std::string dir = tempDir();
     for (const auto& row : rows) {
-        CliRun r = runQvhost(dir, row.scenario);
+        CliRun r = runQvhost(dir(), row.scenario);
         EXPECT_NE(r.status, 0) << row.what;
         EXPECT_NE(r.output.find(row.message), std::string::npos) << row.what << ": " << r.output;
     }
@@ -140,15 +153,14 @@ TEST(QvhostCli, ByteRecordTagsAreCheckedAgainstTheirSize) {
 
 // The metadata helper stand-in goes where the root folder maps "/odm/lib64/",
 // and its test-only tags are scenario tags like any other.
-TEST(QvhostCli, MetadataHelperUnderTheRootFolder) {
-    const std::string dir = tempDir();
+TEST_F(QvhostCli, MetadataHelperUnderTheRootFolder) {
     std::string scenario = frameScenario("com.velora.test.glue",
                                          R"({"qvtest.metahelper.aec":[100,20000000,3,2],"qvtest.metahelper.awb":[5000]})",
                                          R"({"pattern":"grid","format":17,"width":64,"height":32})");
     scenario.insert(1, R"("metadataHelper":"nullInstance",)");
-    CliRun r = runQvhost(dir, scenario);
+    CliRun r = runQvhost(dir(), scenario);
     EXPECT_EQ(r.status, 0) << r.output;
-    const std::string library = dir + "/out/t/root/odm/lib64/libmetadataHelper.so";
+    const std::string library = dir() + "/out/t/root/odm/lib64/libmetadataHelper.so";
     std::ifstream in(library, std::ios::binary);
     char magic[4] = {};
     in.read(magic, 4);
@@ -157,12 +169,12 @@ TEST(QvhostCli, MetadataHelperUnderTheRootFolder) {
 
     scenario = frameScenario("com.velora.test.glue", "{}", R"({"pattern":"grid","format":17,"width":64,"height":32})");
     scenario.insert(1, R"("metadataHelper":"sometimes",)");
-    r = runQvhost(dir, scenario);
+    r = runQvhost(dir(), scenario);
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.output.find("\"metadataHelper\" must be"), std::string::npos) << r.output;
 }
 
-TEST(QvhostCli, HelpAnswersZero) {
+TEST_F(QvhostCli, HelpAnswersZero) {
     int st = std::system((std::string(QVHOST_BIN) + " --help > /dev/null").c_str());
     EXPECT_EQ(WEXITSTATUS(st), 0);
 }

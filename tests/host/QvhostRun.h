@@ -1,6 +1,7 @@
 // Runs the build's qvhost program on a scenario and keeps what it printed.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,28 +11,38 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
+
 namespace qvhosttest {
 
 struct CliRun {
-    int status = -1;  // -1: ended by a signal
+    int status = -1;  // -1: ended by a signal, or not run
     std::string output;
 };
 
-inline std::string tempDir() {
-    char tmpl[] = "/tmp/qvhost-test-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return d != nullptr ? d : "/tmp";
-}
+// A test's own temporary folder, removed when the test ends, passed or not.
+class InTempFolder : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(mFolder.made()) << "no temporary folder"; }
+    const std::string& dir() const { return mFolder.path(); }
+
+private:
+    qvtest::TempFolder mFolder{"qvhost-test"};
+};
 
 // qvhost with `options` over the scenario files, outputs under <dir>/out.
 inline CliRun runQvhostFiles(const std::string& dir, const std::string& options,
                              const std::vector<std::string>& files) {
+    CliRun r;
+    if (dir.empty()) {
+        r.output = "qvhost not run: no folder for its outputs";
+        return r;
+    }
     const char* deliverables = std::getenv("QV_DELIVERABLE_DIR");
     std::string cmd = std::string(QVHOST_BIN) + " " + options + " --deliverables " +
                       (deliverables != nullptr ? deliverables : ".") + " --out " + dir + "/out";
     for (const auto& f : files) cmd += " " + f;
     cmd += " 2>&1";
-    CliRun r;
     FILE* p = popen(cmd.c_str(), "r");
     char buf[512];
     while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) r.output += buf;
@@ -40,12 +51,14 @@ inline CliRun runQvhostFiles(const std::string& dir, const std::string& options,
     return r;
 }
 
-// Writes the scenario to <dir>/scenario.json and runs it with outputs under
+// Where runQvhost writes the scenario.
+inline std::string scenarioFile(const std::string& dir) { return dir + "/scenario.json"; }
+
+// Writes the scenario to scenarioFile(dir) and runs it with outputs under
 // <dir>/out; options come before the scenario file.
 inline CliRun runQvhost(const std::string& dir, const std::string& scenario, const std::string& options = "") {
-    std::string file = dir + "/scenario.json";
-    std::ofstream(file) << scenario;
-    return runQvhostFiles(dir, "--no-images " + options, {file});
+    if (!dir.empty()) std::ofstream(scenarioFile(dir)) << scenario;
+    return runQvhostFiles(dir, "--no-images " + options, {scenarioFile(dir)});
 }
 
 }  // namespace qvhosttest

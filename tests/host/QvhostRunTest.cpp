@@ -3,6 +3,7 @@
 // the output folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,7 +21,8 @@ namespace {
 using nlohmann::json;
 
 using qvhosttest::CliRun;
-using qvhosttest::tempDir;
+
+class QvhostRun : public qvhosttest::InTempFolder {};
 
 std::string scenarioPath(const std::string& name) {
     const char* src = std::getenv("QV_SOURCE_DIR");
@@ -57,13 +59,12 @@ size_t heldAtOnce(const std::string& output) {
 // the pipeline owes the host (split: answered "still processing", and done,
 // here, before the call returns so that the count does not hang on timing),
 // late output buffers included (split: one per frame).
-TEST(QvhostRun, FrameBuffersDoNotGrowWithTheFrameCount) {
+TEST_F(QvhostRun, FrameBuffersDoNotGrowWithTheFrameCount) {
     for (const char* name : {"split-async", "stab-manual-raw", "ldc-front"}) {
         SCOPED_TRACE(name);
         size_t held[2] = {};
         const int repeats[2] = {2, 40};
         for (int i = 0; i < 2; ++i) {
-            const std::string dir = tempDir();
             json j = scenario(name);
             if (j.contains("adapter")) {
                 j["adapter"] = json::parse(R"({"default": {"answer": 2, "completeBeforeReturn": true,
@@ -71,7 +72,7 @@ TEST(QvhostRun, FrameBuffersDoNotGrowWithTheFrameCount) {
             }
             j["frames"][1 % j["frames"].size()]["repeat"] = repeats[i];
             for (auto& frame : j["frames"]) frame["waitMs"] = 0;
-            CliRun r = qvhosttest::runQvhostFiles(dir, "--no-images", {writeScenario(dir, "s.json", j)});
+            CliRun r = qvhosttest::runQvhostFiles(dir(), "--no-images", {writeScenario(dir(), "s.json", j)});
             ASSERT_EQ(r.status, 0) << r.output;
             EXPECT_NE(r.output.find("frames in"), std::string::npos);
             held[i] = heldAtOnce(r.output);
@@ -88,9 +89,8 @@ TEST(QvhostRun, FrameBuffersDoNotGrowWithTheFrameCount) {
 
 // Properties, static metadata and stand-in settings of one scenario do not
 // reach the next of the same call.
-TEST(QvhostRun, EachScenarioStartsAfresh) {
-    const std::string dir = tempDir();
-    CliRun r = qvhosttest::runQvhostFiles(dir, "--no-images",
+TEST_F(QvhostRun, EachScenarioStartsAfresh) {
+    CliRun r = qvhosttest::runQvhostFiles(dir(), "--no-images",
                    {scenarioPath("beauty-off"), scenarioPath("beauty-front"), scenarioPath("split-simulation-dump"),
                     scenarioPath("split-capture")});
     EXPECT_EQ(r.status, 0) << r.output;
@@ -105,17 +105,93 @@ TEST(QvhostRun, EachScenarioStartsAfresh) {
     EXPECT_NE(capture.find("frame 0: processed"), std::string::npos) << capture;
 }
 
+// Everything under a folder, by path relative to it.
+std::vector<std::string> filesUnder(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+        found.push_back(std::filesystem::relative(e.path(), folder).string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// A scenario run again into the same output folder starts from an empty one:
+// what the earlier run wrote there (images, files under the default root
+// folder) neither changes the new run nor stays beside its outputs.
+TEST_F(QvhostRun, RunAgainPrintsAndLeavesTheSame) {
+    const std::string out = dir() + "/out/split-simulation-dump";
+    const CliRun first = qvhosttest::runQvhostFiles(dir(), "--log-level 6", {scenarioPath("split-simulation-dump")});
+    ASSERT_EQ(first.status, 0) << first.output;
+    const std::vector<std::string> files = filesUnder(out);
+    EXPECT_NE(std::find(files.begin(), files.end(), "Y2YSplitInstance0_frame5_out0_0.png"), files.end());
+    const CliRun again = qvhosttest::runQvhostFiles(dir(), "--log-level 6", {scenarioPath("split-simulation-dump")});
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(again.output, first.output);
+    EXPECT_EQ(filesUnder(out), files);
+}
+
+// Scenarios of one name would share an output folder: none of the call runs.
+TEST_F(QvhostRun, TwoScenariosOfOneNameAreRefusedBeforeAnyRuns) {
+    const std::string again = writeScenario(dir(), "again.json", scenario("beauty-off"));
+    const CliRun r = qvhosttest::runQvhostFiles(
+        dir(), "--no-images", {scenarioPath("split-capture"), scenarioPath("beauty-off"), again});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("qvhost: " + scenarioPath("beauty-off") + " and " + again +
+                            " both name their scenario \"beauty-off\""),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("== "), std::string::npos) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(dir() + "/out"));
+}
+
+// A root folder given with --root is the user's: runs leave what it holds.
+// The output folder a run empties may hold neither it nor the scenario file.
+TEST_F(QvhostRun, GivenRootFolderIsLeftAsItIs) {
+    const std::string root = dir() + "/root";
+    std::filesystem::create_directories(root);
+    std::ofstream(root + "/keep.txt") << "mine";
+    for (int run = 0; run < 2; ++run) {
+        const CliRun r = qvhosttest::runQvhostFiles(dir(), "--no-images --log-level 7 --root " + root,
+                                                    {scenarioPath("split-simulation-dump")});
+        EXPECT_EQ(r.status, 0) << r.output;
+    }
+    EXPECT_TRUE(std::filesystem::exists(root + "/keep.txt"));
+
+    const std::string out = dir() + "/out/split-simulation-dump";
+    std::filesystem::create_directories(out + "/root");
+    std::ofstream(out + "/root/keep.txt") << "mine";
+    struct Row {
+        const char* what;
+        std::string options;
+        std::string file;
+        std::string message;
+    };
+    const Row rows[] = {
+        {"root in the output folder", "--root " + out + "/root", scenarioPath("split-simulation-dump"),
+         "the root folder " + out + "/root lies in the output folder " + out + ", which each run empties"},
+        {"scenario in the output folder", "", writeScenario(out, "s.json", scenario("split-simulation-dump")),
+         "the scenario file lies in its output folder " + out + ", which each run empties"},
+    };
+    for (const Row& row : rows) {
+        const CliRun r = qvhosttest::runQvhostFiles(dir(), "--no-images " + row.options, {row.file});
+        EXPECT_EQ(r.status, 1) << row.what << ": " << r.output;
+        EXPECT_NE(r.output.find(row.message), std::string::npos)
+            << row.what << ": " << r.output;
+    }
+    EXPECT_TRUE(std::filesystem::exists(out + "/root/keep.txt"));
+    EXPECT_TRUE(std::filesystem::exists(out + "/s.json"));
+}
+
 // The lens plug-in's lines through the host's print functions follow
 // --log-level; its successful reports read as successes.
-TEST(QvhostRun, LensLinesFollowTheLogLevel) {
+TEST_F(QvhostRun, LensLinesFollowTheLogLevel) {
     struct Row {
         const char* level;
         bool infoLines;
     };
     for (const Row& row : {Row{"7", false}, Row{"6", false}, Row{"4", true}}) {
         SCOPED_TRACE(row.level);
-        const std::string dir = tempDir();
-        CliRun r = qvhosttest::runQvhostFiles(dir, std::string("--no-images --log-level ") + row.level, {scenarioPath("ldc-wide")});
+        CliRun r = qvhosttest::runQvhostFiles(dir(), std::string("--no-images --log-level ") + row.level, {scenarioPath("ldc-wide")});
         EXPECT_EQ(r.status, 0) << r.output;
         EXPECT_EQ(r.output.find("I LDC-PREVIEW:") != std::string::npos, row.infoLines) << r.output;
         EXPECT_NE(r.output.find("error reports (ReportToDFX): success (code 0) x13"), std::string::npos) << r.output;
@@ -125,23 +201,21 @@ TEST(QvhostRun, LensLinesFollowTheLogLevel) {
 
 // A bypassed frame's output was never written: the frame line says so and no
 // file shows it as an image.
-TEST(QvhostRun, UnwrittenOutputsGetNoPreview) {
-    const std::string dir = tempDir();
-    CliRun r = qvhosttest::runQvhostFiles(dir, "--log-level 7", {scenarioPath("ldc-ultrawide")});
+TEST_F(QvhostRun, UnwrittenOutputsGetNoPreview) {
+    CliRun r = qvhosttest::runQvhostFiles(dir(), "--log-level 7", {scenarioPath("ldc-ultrawide")});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("frame 5: bypassed; output not written\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("frame 6: processed\n"), std::string::npos) << r.output;
-    const std::string out = dir + "/out/ldc-ultrawide/LDCInstance0_frame";
+    const std::string out = dir() + "/out/ldc-ultrawide/LDCInstance0_frame";
     EXPECT_FALSE(std::filesystem::exists(out + "5_out0_0.png"));
     EXPECT_FALSE(std::filesystem::exists(out + "5_out0_0.yuv"));
     EXPECT_TRUE(std::filesystem::exists(out + "6_out0_0.png"));
-    EXPECT_TRUE(std::filesystem::exists(dir + "/out/ldc-ultrawide/compare_LDCInstance0.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir() + "/out/ldc-ultrawide/compare_LDCInstance0.png"));
 }
 
 // The sensor information comes in the result container of type 0x2.
-TEST(QvhostRun, SensorInformationIsPrinted) {
-    const std::string dir = tempDir();
-    CliRun r = qvhosttest::runQvhostFiles(dir, "--no-images --log-level 7", {scenarioPath("stab-manual-raw")});
+TEST_F(QvhostRun, SensorInformationIsPrinted) {
+    CliRun r = qvhosttest::runQvhostFiles(dir(), "--no-images --log-level 7", {scenarioPath("stab-manual-raw")});
     EXPECT_EQ(r.status, 0) << r.output;
     for (int frame = 0; frame < 3; ++frame) {
         const std::string line = "result type 0x2 frame " + std::to_string(frame) +
@@ -151,11 +225,10 @@ TEST(QvhostRun, SensorInformationIsPrinted) {
 }
 
 // With the dump switch on, a split run writes its inputs as well as its outputs.
-TEST(QvhostRun, DumpScenarioWritesInputDumps) {
-    const std::string dir = tempDir();
+TEST_F(QvhostRun, DumpScenarioWritesInputDumps) {
     json j = scenario("split-capture");
     j["properties"]["persist.vendor.camera.algoengine.chioffline.dump"] = "1";
-    CliRun r = qvhosttest::runQvhostFiles(dir, "--no-images --log-level 7", {writeScenario(dir, "dump.json", j)});
+    CliRun r = qvhosttest::runQvhostFiles(dir(), "--no-images --log-level 7", {writeScenario(dir(), "dump.json", j)});
     EXPECT_EQ(r.status, 0) << r.output;
     const std::string input = "/data/vendor/camera/dump/[Y2YSplitInstance0]_frame[0]_input[0][0]_idx[1]_1920x1080_";
     EXPECT_NE(r.output.find(input), std::string::npos) << r.output;

@@ -18,7 +18,8 @@ namespace {
 using nlohmann::json;
 using qvhosttest::CliRun;
 using qvhosttest::runQvhost;
-using qvhosttest::tempDir;
+
+class QvhostScenarioCheck : public qvhosttest::InTempFolder {};
 
 // The glue test plug-in copying one small frame.
 json glueScenario() {
@@ -61,7 +62,8 @@ struct Row {
 json& frame0(json& s) { return s["frames"][0]; }
 json& input0(json& s) { return s["frames"][0]["inputs"]["0"][0]; }
 
-TEST(QvhostScenarioCheck, MalformedScenariosAreRefusedNamingTheKey) {
+TEST_F(QvhostScenarioCheck, MalformedScenariosAreRefusedNamingTheKey) {
+    const std::string escaped = dir() + "/escaped";
     const Row rows[] = {
         // Unknown keys, wherever they are.
         {"misspelt top-level key", [](json& s) { s["frmaes"] = s["frames"]; }, "unknown key \"frmaes\""},
@@ -101,6 +103,10 @@ TEST(QvhostScenarioCheck, MalformedScenariosAreRefusedNamingTheKey) {
         {"wait of a day", [](json& s) { frame0(s)["waitMs"] = 86400000; }, "\"waitMs\" must be a whole number from 0 to 60000"},
         {"adapter answer as a word", [](json& s) { s["adapter"]["default"] = {{"answer", "done"}}; },
          "adapter default: \"answer\" must be a whole number"},
+        {"offline feature flag as a number", [](json& s) { s["offlineFeature"]["createFails"] = 1; },
+         "offlineFeature: \"createFails\" must be true or false"},
+        {"beauty engine answers as a number", [](json& s) { s["beautyEngine"]["runAnswers"] = 7; },
+         "beautyEngine runAnswers must be an array of numbers"},
         {"unknown tag shown", [](json& s) { frame0(s)["showOutputTags"] = {"velora.no.such"}; },
          "unknown tag \"velora.no.such\""},
         // Images.
@@ -121,45 +127,53 @@ TEST(QvhostScenarioCheck, MalformedScenariosAreRefusedNamingTheKey) {
          "hostOutputs \"2\": width and height must be even and non-zero"},
         // Paths that leave the output or root folder.
         {"name with ..", [](json& s) { s["name"] = "../escaped"; }, "\"name\" must be a folder name"},
-        {"absolute name", [](json& s) { s["name"] = "/tmp/escaped"; }, "\"name\" must be a folder name"},
+        {"absolute name", [&escaped](json& s) { s["name"] = escaped; }, "\"name\" must be a folder name"},
         {"instance with a folder", [](json& s) { s["nodes"][0]["nodeInstance"] = "../GlueInstance0"; },
          "\"nodeInstance\" must be a name without \"/\""},
         {"file climbing out of the root", [](json& s) { s["files"]["/data/../../../escaped.txt"] = "x"; },
          "files: \"/data/../../../escaped.txt\" must be an absolute device path"},
         {"relative file", [](json& s) { s["files"]["escaped.txt"] = "x"; },
          "files: \"escaped.txt\" must be an absolute device path"},
+        // Control characters: a NUL would cut the path short.
+        {"NUL in name", [](json& s) { s["name"] = std::string("t\0x", 3); },
+         "\"name\" must hold no control character (found 0x00)"},
+        {"NUL in instance", [](json& s) { s["nodes"][0]["nodeInstance"] = std::string("Glue\0", 5); },
+         "node 0: \"nodeInstance\" must hold no control character (found 0x00)"},
+        {"DEL in instance", [](json& s) { s["nodes"][0]["nodeInstance"] = "Glue\x7f"; },
+         "node 0: \"nodeInstance\" must hold no control character (found 0x7F)"},
+        {"newline in a file path", [](json& s) { s["files"]["/data/a\nb.txt"] = "x"; },
+         "files: the key \"/data/a\\nb.txt\" must hold no control character (found 0x0A)"},
     };
-    const std::string dir = tempDir();
     for (const Row& row : rows) {
         json scenario = glueScenario();
         row.change(scenario);
-        expectRefused(runQvhost(dir, scenario.dump()), row.what, row.message);
+        const CliRun r = runQvhost(dir(), scenario.dump());
+        expectRefused(r, row.what, row.message);
+        EXPECT_NE(r.output.find("qvhost: " + qvhosttest::scenarioFile(dir())), std::string::npos)
+            << row.what << ": the file is not named\n" << r.output;
     }
     // Nothing was written outside the output folder.
-    EXPECT_FALSE(std::filesystem::exists(dir + "/escaped"));
-    EXPECT_FALSE(std::filesystem::exists("/tmp/escaped"));
-    EXPECT_FALSE(std::filesystem::exists(dir + "/out/escaped.txt"));
-    EXPECT_FALSE(std::filesystem::exists(dir + "/escaped.txt"));
+    EXPECT_FALSE(std::filesystem::exists(escaped));
+    EXPECT_FALSE(std::filesystem::exists(dir() + "/out/escaped.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir() + "/escaped.txt"));
 }
 
 // Parsed values are copied recursively: deep nesting is refused first.
-TEST(QvhostScenarioCheck, DeepNestingIsRefused) {
-    const std::string dir = tempDir();
+TEST_F(QvhostScenarioCheck, DeepNestingIsRefused) {
     json inNode = glueScenario();
     inNode["nodes"][0]["sessionTags"] = "DEEP";
     json inFiles = glueScenario();
     inFiles["files"]["/data/deep.json"] = "DEEP";
     for (const auto& [what, scenario] : {std::pair{"nodes", inNode}, std::pair{"files", inFiles}}) {
-        expectRefused(runQvhost(dir, nested(scenario, 100000)), what, "values nest deeper than 64 levels");
+        expectRefused(runQvhost(dir(), nested(scenario, 100000)), what, "values nest deeper than 64 levels");
     }
 }
 
-TEST(QvhostScenarioCheck, BadOptionValuesAreRefused) {
-    const std::string dir = tempDir();
+TEST_F(QvhostScenarioCheck, BadOptionValuesAreRefused) {
     const std::string scenario = glueScenario().dump();
-    expectRefused(runQvhost(dir, scenario, "--log-level abc"), "log level", "\"--log-level\" must be a whole number");
-    expectRefused(runQvhost(dir, scenario, "--log-level 9"), "log level", "\"--log-level\" must be a whole number");
-    expectRefused(runQvhost(dir, scenario, "--log-groups 0xZZ"), "log groups", "\"--log-groups\" must be");
+    expectRefused(runQvhost(dir(), scenario, "--log-level abc"), "log level", "\"--log-level\" must be a whole number");
+    expectRefused(runQvhost(dir(), scenario, "--log-level 9"), "log level", "\"--log-level\" must be a whole number");
+    expectRefused(runQvhost(dir(), scenario, "--log-groups 0xZZ"), "log groups", "\"--log-groups\" must be");
 }
 
 // A deliverable whose frames are processed by a stand-in holding the node's
@@ -183,10 +197,10 @@ json withFailingFrame(const Deliverable& d, const json& input) {
     return s;
 }
 
-TEST(QvhostScenarioCheck, MissingFileIsFoundBeforeLoading) {
+TEST_F(QvhostScenarioCheck, MissingFileIsFoundBeforeLoading) {
     for (const Deliverable& d : kStandInDeliverables) {
         const json input = {{"file", "absent.yuv"}, {"format", 35}, {"width", d.width}, {"height", d.height}};
-        const CliRun r = runQvhost(tempDir(), withFailingFrame(d, input).dump());
+        const CliRun r = runQvhost(dir(), withFailingFrame(d, input).dump());
         expectRefused(r, d.scenario, "cannot open input file");
         EXPECT_EQ(r.output.find("loaded com.velora"), std::string::npos) << d.scenario << ":\n" << r.output;
     }
@@ -195,18 +209,16 @@ TEST(QvhostScenarioCheck, MissingFileIsFoundBeforeLoading) {
 // The run itself replaces the raw file of a later frame (the scenario's own
 // "files" write it under the root folder) after the check passed: the error
 // comes with the deliverable loaded and its nodes holding sessions.
-TEST(QvhostScenarioCheck, ErrorAfterLoadingEndsTheNodesFirst) {
+TEST_F(QvhostScenarioCheck, ErrorAfterLoadingEndsTheNodesFirst) {
+    const std::string root = dir() + "/root";
+    std::filesystem::create_directories(root + "/data");
     for (const Deliverable& d : kStandInDeliverables) {
-        const std::string dir = tempDir();
-        json s = sourceScenario(d.scenario);
-        const std::string root = "out/" + s["name"].get<std::string>() + "/root";
-        std::filesystem::create_directories(dir + "/" + root + "/data");
         const size_t bytes = size_t(d.width) * d.height * 3 / 2;
-        std::ofstream(dir + "/" + root + "/data/in.yuv", std::ios::binary) << std::string(bytes, '\x40');
-        const json input = {{"file", root + "/data/in.yuv"}, {"format", 35}, {"width", d.width}, {"height", d.height}};
-        s = withFailingFrame(d, input);
+        std::ofstream(root + "/data/in.yuv", std::ios::binary) << std::string(bytes, '\x40');
+        const json input = {{"file", "root/data/in.yuv"}, {"format", 35}, {"width", d.width}, {"height", d.height}};
+        json s = withFailingFrame(d, input);
         s["files"]["/data/in.yuv"] = "short";
-        const CliRun r = runQvhost(dir, s.dump());
+        const CliRun r = runQvhost(dir(), s.dump(), "--root " + root);
         expectRefused(r, d.scenario, "holds 5 bytes");
         EXPECT_NE(r.output.find("loaded com.velora"), std::string::npos) << d.scenario << ":\n" << r.output;
     }
