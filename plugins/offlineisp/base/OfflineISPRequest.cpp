@@ -9,9 +9,11 @@
 // each taken alone, never nested, and none is held across the library's
 // process call. The road calls its hooks with no lock held, except:
 // - updateOutputMetadata holds the output-metadata lock across the
-//   read-back simulations (needLSCSimulation and the simulationFor* hooks
-//   they run), needUpdateISOMetadata and updateISOMetadata, so a late
-//   output-buffer callback cannot record the frame while it is consumed;
+//   read-back simulations (needLSCSimulation, the simulationFor* hooks they
+//   run, and getSimulationMeta, which simulationForFaceASD asks on every
+//   frame with read-back above 0, as does simulationForLSC when it runs),
+//   needUpdateISOMetadata and updateISOMetadata, so a late output-buffer
+//   callback cannot record the frame while it is consumed;
 // - the lazy creation in onProcessRequest holds the session lock across
 //   updateIPECountInfoToQvhal (with its getHWResourceCountInfo and
 //   updateResourceCountToQvhal) and the library's create;
@@ -19,8 +21,11 @@
 //   across updateIPECountInfoToQvhal, getBpp (with its overrideBpp),
 //   isGainMapProcessor and updatePluginName, and the library's create and
 //   preProcess.
-// The settings reader's lock may be taken inside the session lock: getBpp
-// and the resource report read the settings.
+// Two things nest inside the session lock: the settings reader's lock, as
+// getBpp and the resource report read the settings; and the library
+// loader's first construction (a dlopen under the one-time initialisation of
+// its instance) when a creation is the library's first use. reset, the only
+// use that may come before a creation, constructs it with no lock held.
 #include <map>
 #include <memory>
 #include <mutex>
