@@ -73,7 +73,8 @@ cmd_demo() {
   mkdir -p build
   configure build/default -DCMAKE_BUILD_TYPE=RelWithDebInfo
   build build/default
-  rm -rf out
+  # Nothing is removed here: qvhost empties each out/<scenario>/ it made and
+  # refuses one it did not make.
   mkdir -p out
   local status=0
   shopt -s nullglob

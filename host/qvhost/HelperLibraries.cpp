@@ -19,17 +19,27 @@ const char* metaHelperFolder(const std::string& variant) {
     return nullptr;
 }
 
-}  // namespace
-
-void installHelperLibraries(const nlohmann::json& scenario, const std::string& file,
-                            std::set<std::string>& givenFiles) {
-    namespace fs = std::filesystem;
-    if (!scenario.contains("metadataHelper")) return;
+// The variant's folder; throws naming the file when there is no such variant.
+const char* metaHelperFolder(const nlohmann::json& scenario, const std::string& file) {
     const nlohmann::json& v = scenario.at("metadataHelper");
     const char* folder = v.is_string() ? metaHelperFolder(v.get<std::string>()) : nullptr;
     if (folder == nullptr) {
         throw ScenarioError(file + ": \"metadataHelper\" must be \"present\", \"nullInstance\" or \"noInstance\"");
     }
+    return folder;
+}
+
+}  // namespace
+
+void checkHelperLibraries(const nlohmann::json& scenario, const std::string& file) {
+    if (scenario.contains("metadataHelper")) metaHelperFolder(scenario, file);
+}
+
+void installHelperLibraries(const nlohmann::json& scenario, const std::string& file,
+                            std::set<std::string>& givenFiles) {
+    namespace fs = std::filesystem;
+    if (!scenario.contains("metadataHelper")) return;
+    const char* folder = metaHelperFolder(scenario, file);
     const fs::path built = fs::path(QVHOST_EXTERNAL_LIB_DIR) / folder / "libmetadataHelper.so";
     const fs::path target = qvplat::sysPath(kMetaHelperDevicePath);
     std::error_code ec;

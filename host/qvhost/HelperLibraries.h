@@ -9,6 +9,8 @@
 
 namespace qvhost {
 
+// Refuses a "metadataHelper" that names no variant, naming the file.
+void checkHelperLibraries(const nlohmann::json& scenario, const std::string& file);
 // "metadataHelper": "present" | "nullInstance" | "noInstance" puts that
 // variant of the metadata helper library at "/odm/lib64/libmetadataHelper.so"
 // (omitted: no library, as on a device without one). The device path joins

@@ -162,6 +162,7 @@ void applyTags(QvMetadata& meta, const json& tags, const std::string& where) {
         }
         int rc = 0;
         if (value.is_string()) {
+            checkNoNul(value.get<std::string>(), "its value", at);
             rc = meta.update(name.c_str(), value.get<std::string>().c_str());
         } else {
             switch (info->type) {
@@ -302,10 +303,13 @@ qvtest::ImageSpec specFrom(const json& j, const std::string& where) {
     return s;
 }
 
+// A raw input file as opened: relative to the scenario's folder unless absolute.
+std::string inputPath(const std::string& file, const std::string& baseDir) {
+    return file.empty() || file[0] == '/' ? file : baseDir + "/" + file;
+}
+
 std::string inputPath(const json& j, const std::string& baseDir, const std::string& where) {
-    std::string path = textValue(j, "file", "", where);
-    if (!path.empty() && path[0] != '/') path = baseDir + "/" + path;
-    return path;
+    return inputPath(textValue(j, "file", "", where), baseDir);
 }
 
 // A raw input file holds exactly the image's bytes.
@@ -318,6 +322,27 @@ void checkFileBytes(const std::string& path, size_t bytes, const qvtest::ImageSp
 }
 
 }  // namespace
+
+std::vector<std::string> rawInputFiles(const json& sc, const std::string& baseDir) {
+    std::vector<std::string> paths;
+    const auto each = [](const json& j, const char* key) -> const json& {
+        static const json none;
+        return j.is_object() && j.contains(key) ? j.at(key) : none;
+    };
+    const json& frames = each(sc, "frames");
+    if (!frames.is_array()) return paths;
+    for (const json& frame : frames) {
+        const json& inputs = each(frame, "inputs");
+        if (!inputs.is_object()) continue;
+        for (const auto& [port, list] : inputs.items()) {
+            if (!list.is_array()) continue;
+            for (const json& image : list) {
+                if (each(image, "file").is_string()) paths.push_back(inputPath(image.at("file").get<std::string>(), baseDir));
+            }
+        }
+    }
+    return paths;
+}
 
 void checkInput(const json& j, const std::string& baseDir, const std::string& where) {
     checkKeys(j, {"pattern", "file", "format", "width", "height", "stride", "scanline", "cell"}, where);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "QvMetadata.h"
 #include "QvaTypes.h"
@@ -34,6 +35,10 @@ void checkInput(const nlohmann::json& spec, const std::string& baseDir, const st
 void checkOutput(const nlohmann::json& spec, const std::string& where);
 // A late output buffer the host hands out (format, width, height), checked.
 qvtest::ImageSpec hostOutputSpec(const nlohmann::json& spec, const std::string& where);
+
+// The raw input files a scenario names, each as it is opened (relative to
+// baseDir), found wherever the document has them, checked or not.
+std::vector<std::string> rawInputFiles(const nlohmann::json& sc, const std::string& baseDir);
 
 // An input image of a spec checkInput accepted: built-in pattern or raw
 // file (its size checked again, as it may have changed since).

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "HelperLibraries.h"
 #include "QvTags.h"
 #include "Scenario.h"
 
@@ -17,6 +18,18 @@ namespace qvhost {
 namespace {
 
 std::string quoted(const std::string& key) { return "\"" + key + "\""; }
+
+// "0x0A" of the first control character (0x00-0x1F, 0x7F), empty when none.
+std::string firstControlCharacter(const std::string& value) {
+    for (const unsigned char c : value) {
+        if (c < 0x20 || c == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02X", c);
+            return code;
+        }
+    }
+    return std::string();
+}
 
 // Whole number of a string in C notation, the whole string used.
 bool parseWhole(const std::string& text, int64_t& out) {
@@ -100,6 +113,7 @@ void checkFrame(const json& fj, size_t nodes, const std::string& baseDir, const 
         if (!shown.is_array()) throw ScenarioError(where + ": \"showOutputTags\" must be an array of tag names");
         for (const auto& tag : shown) {
             if (!tag.is_string()) throw ScenarioError(where + ": \"showOutputTags\" must be an array of tag names");
+            checkNoNul(tag.get<std::string>(), "a tag name", where + " showOutputTags");
             if (qvFindTagInfo(tag.get<std::string>().c_str()) == nullptr) {
                 throw ScenarioError(where + " showOutputTags: unknown tag " + quoted(tag.get<std::string>()));
             }
@@ -126,6 +140,13 @@ public:
             case json::parse_event_t::key: {
                 Level& object = mOpen.back();
                 object.key = parsed.get<std::string>();
+                // A NUL would cut a key short where it is handed on as a C
+                // string (a property, a tag, a device path), silently
+                // standing for another key.
+                if (const std::string code = firstControlCharacter(object.key); !code.empty()) {
+                    throw ScenarioError(mFile + ": the key " + json(object.key).dump() + " " + place() +
+                                        " must hold no control character (found " + code + ")");
+                }
                 if (!object.keys.insert(object.key).second) {
                     throw ScenarioError(mFile + ": the key " + json(object.key).dump() + " is given twice " +
                                         place());
@@ -198,12 +219,14 @@ json readScenario(const std::string& file) {
 }
 
 void checkNoControlCharacters(const std::string& value, const std::string& what, const std::string& where) {
-    for (const unsigned char c : value) {
-        if (c < 0x20 || c == 0x7F) {
-            char code[8];
-            std::snprintf(code, sizeof code, "0x%02X", c);
-            throw ScenarioError(where + ": " + what + " must hold no control character (found " + code + ")");
-        }
+    if (const std::string code = firstControlCharacter(value); !code.empty()) {
+        throw ScenarioError(where + ": " + what + " must hold no control character (found " + code + ")");
+    }
+}
+
+void checkNoNul(const std::string& value, const std::string& what, const std::string& where) {
+    if (value.find('\0') != std::string::npos) {
+        throw ScenarioError(where + ": " + what + " must hold no NUL character (found 0x00)");
     }
 }
 
@@ -270,6 +293,8 @@ bool flagValue(const json& j, const char* key, bool def, const std::string& wher
 std::string textValue(const json& j, const char* key, const std::string& def, const std::string& where) {
     if (!j.is_object() || !j.contains(key)) return def;
     if (!j.at(key).is_string()) throw ScenarioError(where + ": " + quoted(key) + " must be a string");
+    // Text is handed on as C strings (library, file and pipeline names).
+    checkNoNul(j.at(key).get<std::string>(), quoted(key), where);
     return j.at(key).get<std::string>();
 }
 
@@ -301,14 +326,15 @@ void checkScenario(const json& sc, const std::string& file, const std::string& b
         throw ScenarioError(file + ": \"name\" must be a folder name, without \"/\" or \"..\"");
     }
     textValue(sc, "description", "", file);
+    checkHelperLibraries(sc, file);
     waitValue(sc, "settleMs", file);
     for (const auto& [key, value] : objectAt(sc, "properties", file).items()) {
         if (!value.is_string() && !value.is_number() && !value.is_boolean()) {
             throw ScenarioError(file + " properties: " + quoted(key) + " must be a string, a number or a boolean");
         }
+        if (value.is_string()) checkNoNul(value.get<std::string>(), "the value of " + quoted(key), file + " properties");
     }
     for (const auto& [path, content] : objectAt(sc, "files", file).items()) {
-        checkNoControlCharacters(path, "the key " + json(path).dump(), file + " files");
         if (!devicePath(path)) {
             throw ScenarioError(file + " files: " + quoted(path) +
                                 " must be an absolute device path without \".\" or \"..\" steps");

@@ -16,12 +16,15 @@ constexpr size_t kMaxNesting = 64;
 void checkNesting(const nlohmann::json& doc, const std::string& file);
 
 // The scenario file parsed (comments allowed), refused when it is no JSON,
-// gives a key twice in one object or nests too deep.
+// gives a key twice in one object, has a key with a control character or
+// nests too deep.
 nlohmann::json readScenario(const std::string& file);
 
 // Names that become file names or device paths hold no control character
 // (a NUL would cut the path short).
 void checkNoControlCharacters(const std::string& value, const std::string& what, const std::string& where);
+// Text handed on as a C string holds no NUL (it would end the text there).
+void checkNoNul(const std::string& value, const std::string& what, const std::string& where);
 
 // j is an object naming only the keys listed.
 void checkKeys(const nlohmann::json& j, const std::set<std::string>& known, const std::string& where);
@@ -45,7 +48,7 @@ uint32_t keyNumber(const std::string& key, const std::string& where);
 
 // Everything of a scenario that can be checked before the deliverable
 // loads: keys, values, every node, frame, image, raw file (relative to
-// baseDir) and host output.
+// baseDir), host output and helper library.
 void checkScenario(const nlohmann::json& sc, const std::string& file, const std::string& baseDir);
 
 }  // namespace qvhost

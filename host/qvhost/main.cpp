@@ -23,6 +23,7 @@
 #include "Extensions.h"
 #include "FrameBuffers.h"
 #include "HelperLibraries.h"
+#include "OutputFolders.h"
 #include "Png.h"
 #include "QvMetadata.h"
 #include "Scenario.h"
@@ -77,14 +78,21 @@ const char* kUsage =
     "usage: qvhost [options] scenario.json [scenario.json ...]\n"
     "Runs a camera plug-in deliverable over the frames of a scenario file.\n"
     "  --deliverables DIR   folder holding <deliverable>.so (default: .)\n"
-    "  --out DIR            output folder (default: out); each scenario empties <DIR>/<name>/,\n"
-    "                       then writes its outputs there\n"
+    "  --out DIR            output folder (default: out; \"\" is the current folder); each scenario\n"
+    "                       writes its outputs to <DIR>/<name>/\n"
     "  --root DIR           root folder for device paths (default: <out>/<name>/root); a given one is\n"
-    "                       left as it is\n"
+    "                       not emptied, but the scenario's \"files\" and helper library are written\n"
+    "                       into it over same-named files\n"
     "  --log-level N        online log level: 3 debug, 4 info, 5 warning, 6 error, 7 off\n"
     "  --log-groups MASK    online log groups (e.g. 0xFFFFFFFF)\n"
     "  --no-images          do not write .yuv and .png files\n"
     "  --help               this text\n"
+    "What a run removes: qvhost marks each folder <out>/<name>/ it makes with a file \".qvhost-output\"\n"
+    "and, before the scenario runs again, empties only a folder bearing that marker (following no\n"
+    "link, staying on its file system). A folder or file it did not make, or a link, at <out>/<name>\n"
+    "refuses the whole call, as does a scenario file, raw input, --deliverables or --root folder\n"
+    "that lies in an output folder, or an --out or --root that is the system's root folder: then no\n"
+    "scenario runs and nothing is removed.\n"
     "The scenario format is described in docs/scenarios.md.\n";
 
 struct Options {
@@ -222,42 +230,9 @@ std::string outputFolder(const Options& opt, const std::string& name) {
     return (std::filesystem::path(opt.out) / name).string();
 }
 
-// The path as the system finds it: absolute, links and "." or ".." steps
-// resolved as far as it exists.
-std::filesystem::path resolved(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
-    if (p.filename().empty()) p = p.parent_path();
-    return p;
-}
-
-// Whether path is folder or lies in it.
-bool within(const std::string& path, const std::string& folder) {
-    const std::filesystem::path p = resolved(path), f = resolved(folder);
-    return std::mismatch(f.begin(), f.end(), p.begin(), p.end()).first == f.end();
-}
-
-// A run starts from an empty output folder: nothing an earlier run of the
-// scenario wrote there (images, files under the default root folder) stays to
-// change this one. The scenario file and a root folder of the user's are not
-// to be removed with it.
-void emptyOutputFolder(const std::string& outDir, const Options& opt, const std::string& file) {
-    if (within(file, outDir)) {
-        throw qvhost::ScenarioError(file + ": the scenario file lies in its output folder " + outDir +
-                                    ", which each run empties");
-    }
-    if (!opt.root.empty() && within(opt.root, outDir)) {
-        throw qvhost::ScenarioError(file + ": the root folder " + opt.root + " lies in the output folder " + outDir +
-                                    ", which each run empties");
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(outDir, ec);
-    if (!ec) std::filesystem::create_directories(outDir, ec);
-    if (ec) throw qvhost::ScenarioError(file + ": cannot empty the output folder " + outDir + ": " + ec.message());
-}
-
+// Runs a scenario that checkScenario accepted and whose output folder, and
+// the call's inputs, the call's own checks passed.
 int runScenario(const Options& opt, const std::string& file, const json& sc) {
-    qvhost::checkScenario(sc, file, dirOf(file));
     const std::string name = scenarioName(sc);
     const std::string outDir = outputFolder(opt, name);
     const std::string deliverable = sc.at("deliverable").get<std::string>();
@@ -281,7 +256,11 @@ int runScenario(const Options& opt, const std::string& file, const json& sc) {
     // earlier one set stays behind.
     property_clear_all();
     StaticMetadataWraper::getInstance().clear();
-    emptyOutputFolder(outDir, opt, file);
+    try {
+        qvhost::prepareOutputFolder(outDir);
+    } catch (const qvhost::ScenarioError& e) {
+        throw qvhost::ScenarioError(file + ": " + e.what());
+    }
     const std::string root = opt.root.empty() ? outDir + "/root" : opt.root;
     mkdirs(root);
     // The folders every device has.
@@ -519,6 +498,90 @@ int runScenario(const Options& opt, const std::string& file, const json& sc) {
     return 0;
 }
 
+// A scenario file of the call: its document, and why it does not run.
+struct ScenarioFile {
+    std::string file;
+    json doc;
+    bool parsed = false;
+    std::string error;
+};
+
+// Why the call must not run at all, one line a fault; empty when it may.
+// Everything is checked before anything is removed or written: the output
+// folders each scenario empties (only those qvhost made), and the call's own
+// inputs, which must not lie in any of them.
+std::vector<std::string> callRefusals(const Options& opt, const std::vector<ScenarioFile>& scenarios) {
+    std::vector<std::string> refusals;
+    const qvhost::ResolvedPath out = qvhost::resolvePath(opt.out);
+    if (!out.error.empty()) {
+        refusals.push_back("cannot resolve the output folder --out " + json(opt.out).dump() + ": " + out.error);
+    } else if (qvhost::isSystemRoot(out)) {
+        refusals.push_back("the output folder --out " + json(opt.out).dump() +
+                           " is the system's root folder: scenario folders are not made there");
+    }
+    if (!opt.root.empty()) {
+        const qvhost::ResolvedPath root = qvhost::resolvePath(opt.root);
+        if (!root.error.empty()) {
+            refusals.push_back("cannot resolve the root folder --root " + json(opt.root).dump() + ": " + root.error);
+        } else if (qvhost::isSystemRoot(root)) {
+            refusals.push_back("the root folder --root " + json(opt.root).dump() +
+                               " is the system's root folder: device paths would be the system's own");
+        }
+    }
+    if (!refusals.empty()) return refusals;
+
+    struct Folder {
+        std::string file;  // the scenario's
+        qvhost::ResolvedPath path;
+    };
+    std::vector<Folder> folders;
+    std::map<std::string, std::string> fileOfName;
+    for (const ScenarioFile& s : scenarios) {
+        if (!s.error.empty()) continue;  // refused on its own: runs nothing, empties nothing
+        const std::string name = scenarioName(s.doc);
+        const std::string dir = outputFolder(opt, name);
+        if (!fileOfName.emplace(name, s.file).second) {
+            // They would share an output folder, the second emptying the first's.
+            refusals.push_back(fileOfName[name] + " and " + s.file + " both name their scenario " + json(name).dump() +
+                               " (output folder " + dir + ")");
+            continue;
+        }
+        if (std::string why = qvhost::outputFolderRefusal(dir); !why.empty()) refusals.push_back(s.file + ": " + why);
+        Folder f{s.file, qvhost::resolvePath(dir)};
+        if (!f.path.error.empty()) {
+            refusals.push_back(s.file + ": cannot resolve the output folder " + dir + ": " + f.path.error);
+            continue;
+        }
+        folders.push_back(std::move(f));
+    }
+
+    // What the call reads or keeps: none of it may be emptied away. A path
+    // that cannot be resolved cannot be opened either; as given it still counts.
+    struct Input {
+        std::string what;
+        std::string path;
+    };
+    std::vector<Input> inputs;
+    for (const ScenarioFile& s : scenarios) {
+        inputs.push_back({"the scenario file " + s.file, s.file});
+        if (!s.parsed) continue;
+        for (const std::string& raw : qvhost::rawInputFiles(s.doc, dirOf(s.file))) {
+            inputs.push_back({"the raw input " + raw + " of " + s.file, raw});
+        }
+    }
+    inputs.push_back({"the deliverables folder --deliverables " + opt.deliverables, opt.deliverables});
+    if (!opt.root.empty()) inputs.push_back({"the root folder --root " + opt.root, opt.root});
+    for (const Input& in : inputs) {
+        const qvhost::ResolvedPath p = qvhost::resolvePath(in.path);
+        for (const Folder& f : folders) {
+            if (!qvhost::inside(p, f.path)) continue;
+            refusals.push_back(in.what + " lies in the output folder " + f.path.text + " of " + f.file +
+                               ", which its run empties");
+        }
+    }
+    return refusals;
+}
+
 // The number an option's value holds (C notation), or the run ends with
 // status 1 naming the option.
 int64_t optionNumber(const char* flag, const std::string& text, int64_t lo, int64_t hi) {
@@ -569,34 +632,29 @@ int main(int argc, char** argv) {
         std::cerr << kUsage;
         return 2;
     }
-    // Every file is read first: two scenarios of one name would share an
-    // output folder, the second emptying the first's, so neither runs.
-    struct ScenarioFile {
-        json doc;
-        std::string error;  // the file could not be read
-    };
+    // Every file is read and checked first: the call's own checks below see
+    // every scenario before any runs.
     std::vector<ScenarioFile> read;
-    std::map<std::string, std::string> fileOfName;
-    bool sameName = false;
     for (const auto& s : opt.scenarios) {
         ScenarioFile f;
+        f.file = s;
         try {
             f.doc = qvhost::readScenario(s);
+            f.parsed = true;
+            qvhost::checkScenario(f.doc, s, dirOf(s));
         } catch (const qvhost::ScenarioError& e) {
             f.error = e.what();
         } catch (const std::exception& e) {
             f.error = s + ": " + e.what();
         }
-        const std::string name = f.error.empty() ? scenarioName(f.doc) : std::string();
-        if (!name.empty() && !fileOfName.emplace(name, s).second) {
-            std::cerr << "qvhost: " << fileOfName[name] << " and " << s << " both name their scenario "
-                      << json(name).dump() << " (output folder " << outputFolder(opt, name)
-                      << "): no scenario was run\n";
-            sameName = true;
-        }
         read.push_back(std::move(f));
     }
-    if (sameName) return 1;
+    const std::vector<std::string> refusals = callRefusals(opt, read);
+    if (!refusals.empty()) {
+        for (const auto& r : refusals) std::cerr << "qvhost: " << r << "\n";
+        std::cerr << "qvhost: no scenario was run, nothing was removed\n";
+        return 1;
+    }
     int status = 0;
     for (size_t i = 0; i < read.size(); ++i) {
         const std::string& s = opt.scenarios[i];

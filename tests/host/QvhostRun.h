@@ -30,25 +30,35 @@ private:
     qvtest::TempFolder mFolder{"qvhost-test"};
 };
 
-// qvhost with `options` over the scenario files, outputs under <dir>/out.
-inline CliRun runQvhostFiles(const std::string& dir, const std::string& options,
-                             const std::vector<std::string>& files) {
-    CliRun r;
-    if (dir.empty()) {
-        r.output = "qvhost not run: no folder for its outputs";
-        return r;
-    }
+// The folder the build's deliverables are in.
+inline std::string deliverablesFolder() {
     const char* deliverables = std::getenv("QV_DELIVERABLE_DIR");
-    std::string cmd = std::string(QVHOST_BIN) + " " + options + " --deliverables " +
-                      (deliverables != nullptr ? deliverables : ".") + " --out " + dir + "/out";
-    for (const auto& f : files) cmd += " " + f;
-    cmd += " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
+    return deliverables != nullptr ? deliverables : ".";
+}
+
+// The command's output (stderr with it) and exit status, run by the shell.
+inline CliRun runCommand(const std::string& command) {
+    CliRun r;
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
     char buf[512];
     while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) r.output += buf;
     const int st = p != nullptr ? pclose(p) : -1;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
+}
+
+// qvhost with exactly these arguments (a shell's words), run in folder cwd.
+inline CliRun runQvhostIn(const std::string& cwd, const std::string& args) {
+    return runCommand("cd " + cwd + " && " + QVHOST_BIN + " " + args);
+}
+
+// qvhost with `options` over the scenario files, outputs under <dir>/out.
+inline CliRun runQvhostFiles(const std::string& dir, const std::string& options,
+                             const std::vector<std::string>& files) {
+    if (dir.empty()) return CliRun{-1, "qvhost not run: no folder for its outputs"};
+    std::string args = options + " --deliverables " + deliverablesFolder() + " --out " + dir + "/out";
+    for (const auto& f : files) args += " " + f;
+    return runQvhostIn(dir, args);
 }
 
 // Where runQvhost writes the scenario.

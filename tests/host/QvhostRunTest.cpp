@@ -145,7 +145,6 @@ TEST_F(QvhostRun, TwoScenariosOfOneNameAreRefusedBeforeAnyRuns) {
 }
 
 // A root folder given with --root is the user's: runs leave what it holds.
-// The output folder a run empties may hold neither it nor the scenario file.
 TEST_F(QvhostRun, GivenRootFolderIsLeftAsItIs) {
     const std::string root = dir() + "/root";
     std::filesystem::create_directories(root);
@@ -157,29 +156,6 @@ TEST_F(QvhostRun, GivenRootFolderIsLeftAsItIs) {
     }
     EXPECT_TRUE(std::filesystem::exists(root + "/keep.txt"));
 
-    const std::string out = dir() + "/out/split-simulation-dump";
-    std::filesystem::create_directories(out + "/root");
-    std::ofstream(out + "/root/keep.txt") << "mine";
-    struct Row {
-        const char* what;
-        std::string options;
-        std::string file;
-        std::string message;
-    };
-    const Row rows[] = {
-        {"root in the output folder", "--root " + out + "/root", scenarioPath("split-simulation-dump"),
-         "the root folder " + out + "/root lies in the output folder " + out + ", which each run empties"},
-        {"scenario in the output folder", "", writeScenario(out, "s.json", scenario("split-simulation-dump")),
-         "the scenario file lies in its output folder " + out + ", which each run empties"},
-    };
-    for (const Row& row : rows) {
-        const CliRun r = qvhosttest::runQvhostFiles(dir(), "--no-images " + row.options, {row.file});
-        EXPECT_EQ(r.status, 1) << row.what << ": " << r.output;
-        EXPECT_NE(r.output.find(row.message), std::string::npos)
-            << row.what << ": " << r.output;
-    }
-    EXPECT_TRUE(std::filesystem::exists(out + "/root/keep.txt"));
-    EXPECT_TRUE(std::filesystem::exists(out + "/s.json"));
 }
 
 // The lens plug-in's lines through the host's print functions follow
