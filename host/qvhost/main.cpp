@@ -512,21 +512,20 @@ struct ScenarioFile {
 // inputs, which must not lie in any of them.
 std::vector<std::string> callRefusals(const Options& opt, const std::vector<ScenarioFile>& scenarios) {
     std::vector<std::string> refusals;
-    const qvhost::ResolvedPath out = qvhost::resolvePath(opt.out);
-    if (!out.error.empty()) {
-        refusals.push_back("cannot resolve the output folder --out " + json(opt.out).dump() + ": " + out.error);
-    } else if (qvhost::isSystemRoot(out)) {
-        refusals.push_back("the output folder --out " + json(opt.out).dump() +
-                           " is the system's root folder: scenario folders are not made there");
-    }
-    if (!opt.root.empty()) {
-        const qvhost::ResolvedPath root = qvhost::resolvePath(opt.root);
-        if (!root.error.empty()) {
-            refusals.push_back("cannot resolve the root folder --root " + json(opt.root).dump() + ": " + root.error);
-        } else if (qvhost::isSystemRoot(root)) {
-            refusals.push_back("the root folder --root " + json(opt.root).dump() +
-                               " is the system's root folder: device paths would be the system's own");
+    // A folder option that must resolve and must not be the system's root.
+    const auto folderOption = [&refusals](const char* folder, const char* flag, const std::string& value,
+                                          const char* atRoot) {
+        const std::string named = std::string(folder) + " " + flag + " " + json(value).dump();
+        const qvhost::ResolvedPath p = qvhost::resolvePath(value);
+        if (!p.error.empty()) {
+            refusals.push_back("cannot resolve " + named + ": " + p.error);
+        } else if (qvhost::isSystemRoot(p)) {
+            refusals.push_back(named + " is the system's root folder: " + atRoot);
         }
+    };
+    folderOption("the output folder", "--out", opt.out, "scenario folders are not made there");
+    if (!opt.root.empty()) {
+        folderOption("the root folder", "--root", opt.root, "device paths would be the system's own");
     }
     if (!refusals.empty()) return refusals;
 
