@@ -76,9 +76,10 @@ inline std::vector<std::string> loggingFunctions(char level, const std::string& 
 // once and from the operation it runs for, after: a null request to a node
 // ("[name][%p]" nullPrefix); a first request without a sensor mode to a
 // manual raw node "BayerRaw2YuvInstance0" (rawPrefix) whose camera follows
-// it; late-buffer asks without a node (frame 30, stream 2) and for the raw
-// node's flushed frame 31; output-buffer notices without a node (stream 2)
-// and from the raw node (stream 3), image "out".
+// it; late-buffer asks without a node (frame 30, stream 2), for the raw
+// node's flushed frame 31 and, served with a 32x16 image of format 35, for
+// the raw node's frame 32 on stream 0; output-buffer notices without a node
+// (stream 2) and from the raw node (stream 3), image "out".
 inline void expectSharedStepLines(const std::string& nullPrefix, const std::string& rawPrefix) {
     const struct {
         char level;
@@ -92,6 +93,8 @@ inline void expectSharedStepLines(const std::string& nullPrefix, const std::stri
         {'E', "frame:30 stream:2 request output buffer failed, due to ", "requestStreamBufferCb"},
         {'E', rawPrefix + " in flush state, frame 31 request output buffer failed!",
          "requestStreamBufferCb"},
+        {'I', rawPrefix + " frame:32 stream:0 get output buffer", "requestStreamBufferCb"},
+        {'I', rawPrefix + " frame:32 output:0 32x16, fmt=35, ", "requestStreamBufferCb"},
         {'E', "imageName:out stream:2 request output buffer failed, due to null pluginptr!",
          "preRequestStreamBufferCb"},
         {'I', rawPrefix + " imageName:out stream:3 prerequest output buffer", "preRequestStreamBufferCb"},

@@ -245,6 +245,7 @@ TEST(PrepareInputTest, DescribesEveryImageOfTheSplitRoad) {
     params.frameNum = 9;
     std::shared_ptr<QvMetadata> inputMeta;
     std::string info;
+    qvdebug::LogCapture::instance().reset();
     node.prepareInput(inputs, params, inputMeta, &outputs, info, 123, 4);
 
     EXPECT_EQ(inputMeta, inputs[0][0].pMetadata);
@@ -274,6 +275,16 @@ TEST(PrepareInputTest, DescribesEveryImageOfTheSplitRoad) {
     EXPECT_TRUE(get<int32_t>(*inputs[0][0].pMetadata, kInputNumTag).empty());
     // Reference 0 merges nothing into the outputs.
     EXPECT_EQ(marker(outputs[0][0].pMetadata), 50);
+
+    // The lines carry the operation's name, also those the shared road and
+    // the per-image step log.
+    const std::string p = offcamtest::nodePrefix("Y2YSplitInstance0", &node);
+    for (const std::string& line : {p + " frame:9 Input[0][0] 640x480, fmt=35, ",
+                                    p + " frame:9 Input[0][1] 640x480, fmt=35, ",
+                                    std::string("[Y2YSplitInstance0] update multiframe input num:-1")}) {
+        EXPECT_EQ(offcamtest::loggingFunctions('I', line), std::vector<std::string>{"prepareInput"})
+            << line;
+    }
 }
 
 // Each described image is dumped, in the order of the description (after
@@ -338,12 +349,10 @@ TEST_P(ReferenceTest, PicksAndMergesTheReference) {
     EXPECT_EQ(marker(outputs[0][0].pMetadata), c.merged ? c.used : 50);
     EXPECT_EQ(marker(outputs[1][0].pMetadata), c.merged ? c.used : 60);
     EXPECT_EQ(marker(outputs[0][0].pPhyCamMetadata), c.merged ? 100 + c.used : -1);
-    bool logged = false;
-    for (const auto& r : qvdebug::LogCapture::instance().catches()) {
-        logged = logged || r.text.find("inputBufferReference:" + std::to_string(c.reference) +
-                                       " > imageParamsVec size:3") != std::string::npos;
-    }
-    EXPECT_EQ(logged, c.error);
+    const std::string error = offcamtest::nodePrefix("RefInstance0", &node) + " frame:0 inputBufferReference:" +
+                              std::to_string(c.reference) + " > imageParamsVec size:3";
+    EXPECT_EQ(offcamtest::loggingFunctions('E', error),
+              c.error ? std::vector<std::string>{"prepareInput"} : std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReferenceTest, ::testing::ValuesIn(kReferenceCases),
@@ -377,8 +386,12 @@ TEST(PrepareInputTest, EmptyFirstPortLeavesNoInputMetadata) {
     adapter::PostProcProcessParams params;
     std::shared_ptr<QvMetadata> inputMeta;
     std::string info;
+    qvdebug::LogCapture::instance().reset();
     node.prepareInput(inputs, params, inputMeta, nullptr, info, 0, 0);
     EXPECT_EQ(inputMeta, nullptr);
+    EXPECT_EQ(offcamtest::loggingFunctions('W', offcamtest::nodePrefix("EmptyInstance0", &node) +
+                                                    " frame:0 input port 0 holds no image"),
+              std::vector<std::string>{"prepareInput"});
     EXPECT_TRUE(params.inputs[0].empty());
     EXPECT_EQ(params.inputs[1].size(), 1u);
     EXPECT_FALSE(node.validateInputNum(0));

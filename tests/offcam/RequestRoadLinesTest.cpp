@@ -110,6 +110,8 @@ TEST_F(RoadLines, SharedStepsLogUnderTheOperation) {
     EXPECT_EQ(OfflineCamBase::requestStreamBufferCb(nullptr, "out", 30, 2, &buffer), 1);
     raw.markFlushed(31);
     EXPECT_EQ(OfflineCamBase::requestStreamBufferCb(key(raw), "out", 31, 0, &buffer), 1);
+    adapter::PostProcBufferParams served;
+    EXPECT_EQ(OfflineCamBase::requestStreamBufferCb(key(raw), "out", 32, 0, &served), 0);
     OfflineCamBase::preRequestStreamBufferCb(nullptr, "out", 2);
     OfflineCamBase::preRequestStreamBufferCb(key(raw), "out", 3);
 

@@ -26,6 +26,7 @@ namespace {
 
 using eistest::EisNode;
 using offcamtest::countLines;
+using offcamtest::loggingFunctions;
 using offcamtest::nodePrefix;
 using offcamtest::setInt;
 
@@ -110,15 +111,18 @@ TEST_P(PrivateResultTest, ComesFromTheHostRecord) {
     EXPECT_EQ(params.inputs[0][0].reserved72, 0u);
     EXPECT_EQ(inputMeta, image.pMetadata);
 
+    // Each line once, under the operation's name.
+    const std::vector<std::string> once{"prepareInput"};
     char line[320];
     std::snprintf(line, sizeof(line), "%s frame:7 ref Input[0][0] tuningBuffer:%p",
                   nodePrefix("Y2YEisInstance0", &node).c_str(), static_cast<void*>(record.get()));
-    EXPECT_EQ(countLines('D', line), c.debugLine ? 1u : 0u);
+    EXPECT_EQ(loggingFunctions('D', line), c.debugLine ? once : std::vector<std::string>{});
     std::snprintf(line, sizeof(line),
                   "%s frame:7 Input[0][0] 64x48, fmt=35, phHandle=%p, fd=%d, bufType=0, cameraId=3, pMetadata=%p, privPhyResult=%p, processCameraId=3",
                   nodePrefix("Y2YEisInstance0", &node).c_str(), image.phHandle, image.fd[0],
                   static_cast<void*>(image.pMetadata.get()), expected);
-    EXPECT_EQ(countLines('I', line), 1u) << line;
+    EXPECT_EQ(loggingFunctions('I', line), once) << line;
+    EXPECT_EQ(loggingFunctions('I', "[Y2YEisInstance0] update multiframe input num:-1"), once);
     // The input count is not handed to the pipeline as a tag of its own here.
     EXPECT_EQ(image.pMetadata->find("com.qti.chi.OfflineCamera.NumHWInputFrames").count, 0u);
 

@@ -402,6 +402,10 @@ TEST_F(IspSensorModeTest, SharedStepsLogUnderTheOperation) {
     EXPECT_EQ(OfflineISPBase::requestStreamBufferCb(static_cast<OfflineISPBase*>(&node), "out", 31, 0,
                                                     &buffer),
               1);
+    PostProcBufferParams served;
+    EXPECT_EQ(OfflineISPBase::requestStreamBufferCb(static_cast<OfflineISPBase*>(&node), "out", 32, 0,
+                                                    &served),
+              0);
     OfflineISPBase::preRequestStreamBufferCb(nullptr, "out", 2);
     OfflineISPBase::preRequestStreamBufferCb(static_cast<OfflineISPBase*>(&node), "out", 3);
 

@@ -37,13 +37,13 @@ void OfflineCamBase::prepareInput(PortImages& inputs, adapter::PostProcProcessPa
                 updateResult = offcam::updateNamed(*m, kNumHwInputFramesTag, countBytes,
                                                    sizeof(countBytes));
             }
-            QVLOGI(qvdebug::kGroupOffline,
-                   "[%s][%p] frame:%u Input[%d][%d] %dx%d, fmt=%d, phHandle=%p, fd=%d, bufType=%d, cameraId=%d, pMetadata=%p, processCameraId=%d, inputBufNum:%d updatemeta result:%d",
-                   name, self, frame, static_cast<int>(port), i, static_cast<int>(buffer.width),
-                   static_cast<int>(buffer.height), static_cast<int>(buffer.format), buffer.phHandle,
-                   buffer.fd, static_cast<int>(buffer.bufType), static_cast<int>(buffer.cameraId),
-                   static_cast<void*>(buffer.pMetadata.get()), params.processCameraId, count,
-                   updateResult);
+            QVLOGI_AS(offcam::kPrepareInput, qvdebug::kGroupOffline,
+                      "[%s][%p] frame:%u Input[%d][%d] %dx%d, fmt=%d, phHandle=%p, fd=%d, bufType=%d, cameraId=%d, pMetadata=%p, processCameraId=%d, inputBufNum:%d updatemeta result:%d",
+                      name, self, frame, static_cast<int>(port), i, static_cast<int>(buffer.width),
+                      static_cast<int>(buffer.height), static_cast<int>(buffer.format),
+                      buffer.phHandle, buffer.fd, static_cast<int>(buffer.bufType),
+                      static_cast<int>(buffer.cameraId), static_cast<void*>(buffer.pMetadata.get()),
+                      params.processCameraId, count, updateResult);
         });
 }
 

@@ -75,7 +75,7 @@ int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
     const char* name = mNodeInstance.c_str();
     void* self = this;
     if (info == nullptr) {
-        QV_OFFLINE_LOG_NULL_REQUEST(name, self);
+        offcam::logNullRequest(name, self);
         return 1;
     }
     // A sensor-mode change re-creates the session with the saved port
@@ -84,7 +84,7 @@ int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
     if (const auto modes = offcam::followSensorMode(*this, *info, true, [this] {
             mSessionCreated.store(false, std::memory_order_release);
         })) {
-        QV_OFFLINE_LOG_SENSOR_MODE(name, *modes);
+        offcam::logSensorModes(name, *modes);
     }
     const uint32_t frame = info->frameNum;
 
@@ -119,7 +119,7 @@ int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
                          static_cast<uint32_t>(info->outputs.size())) != 0) {
         return 1;
     }
-    QV_OFFLINE_LOG_REQUEST_IMAGES(name, info->inputs, info->outputs);
+    offcam::logRequestImages(name, info->inputs, info->outputs);
     processMotionInfo(info->inputs);
     offcam::pulsePerfLock(mCreateParams.modeType);
 

@@ -12,6 +12,7 @@
 #include "offcamplugin/base/HWResource.h"
 #include "offcamplugin/base/OfflineAppModule.h"
 #include "offcamplugin/base/OfflineCamBase.h"
+#include "offcamplugin/base/OfflineRequestLog.h"
 #include "offcamplugin/base/OfflineSessionRules.h"
 
 namespace {
@@ -105,10 +106,10 @@ int OfflineCamBase::preProcess(PreProcessInfo info) {
     }
 
     // This base labels both directions as input.
-    QV_OFFLINE_LOG_PORT_FORMATS(qvdebug::kGroupOffline, "INPUTINFO", mNodeInstance, "input",
-                                info.inputFormats);
-    QV_OFFLINE_LOG_PORT_FORMATS(qvdebug::kGroupOffline, "INPUTINFO", mNodeInstance, "output",
-                                info.outputFormats);
+    offcam::logPortFormats(qvdebug::kGroupOffline, "INPUTINFO", mNodeInstance, "input",
+                           info.inputFormats);
+    offcam::logPortFormats(qvdebug::kGroupOffline, "INPUTINFO", mNodeInstance, "output",
+                           info.outputFormats);
 
     int result = 0;
     std::lock_guard<std::mutex> session(mSessionLock);

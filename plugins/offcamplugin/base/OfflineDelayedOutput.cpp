@@ -55,6 +55,6 @@ int OfflineCamBase::requestStreamBufferCb(void* plugin, const std::string& image
         }
     }
 
-    QV_OFFLINE_LOG_LATE_BUFFER(name, plugin, frameNum, stream, *buffer);
+    offcam::logServedLateBuffer(name, plugin, frameNum, stream, *buffer);
     return 0;
 }

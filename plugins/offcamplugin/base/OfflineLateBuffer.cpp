@@ -7,35 +7,37 @@
 
 namespace offcam {
 
-int requestStreamBufferCb(const char* instance, const QvaNodeInterface* host, void* plugin,
-                          const void* pBufferParams, const std::function<bool()>& refusedInFlush,
-                          const std::string& imageName, uint32_t frameNum, uint32_t stream,
-                          ImageParams& image) {
+int fetchLateBuffer(const char* instance, const QvaNodeInterface* host, void* plugin,
+                    const void* pBufferParams, const std::function<bool()>& refusedInFlush,
+                    const std::string& imageName, uint32_t frameNum, uint32_t stream,
+                    ImageParams& image) {
     if (plugin == nullptr || host == nullptr || pBufferParams == nullptr) {
-        QVLOGE(qvdebug::kGroupOffline,
-               "frame:%u stream:%u request output buffer failed, due to %p pluginptr or %p pBufferParams!",
-               frameNum, stream, plugin, pBufferParams);
+        QVLOGE_AS(kRequestStreamBufferCb, qvdebug::kGroupOffline,
+                  "frame:%u stream:%u request output buffer failed, due to %p pluginptr or %p pBufferParams!",
+                  frameNum, stream, plugin, pBufferParams);
         return 1;
     }
     if (refusedInFlush()) {
-        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] in flush state, frame %u request output buffer failed!",
-               instance, plugin, frameNum);
+        QVLOGE_AS(kRequestStreamBufferCb, qvdebug::kGroupOffline,
+                  "[%s][%p] in flush state, frame %u request output buffer failed!", instance, plugin,
+                  frameNum);
         return 1;
     }
-    QVLOGI(qvdebug::kGroupOffline, "[%s][%p] frame:%u stream:%u get output buffer", instance, plugin,
-           frameNum, stream);
+    QVLOGI_AS(kRequestStreamBufferCb, qvdebug::kGroupOffline,
+              "[%s][%p] frame:%u stream:%u get output buffer", instance, plugin, frameNum, stream);
     const int got = host->getOutputBuffer != nullptr
                         ? host->getOutputBuffer(host->owner, imageName, stream, &image)
                         : 1;
     if (got != 0) {
-        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] frame:%u stream:%u get output buffer failed",
-               instance, plugin, frameNum, stream);
+        QVLOGE_AS(kRequestStreamBufferCb, qvdebug::kGroupOffline,
+                  "[%s][%p] frame:%u stream:%u get output buffer failed", instance, plugin, frameNum,
+                  stream);
         return got;
     }
     if (image.phHandle == nullptr && image.fd[0] == 0) {
-        QVLOGI(qvdebug::kGroupOffline,
-               "[%s][%p] frame:%u stream:%u get output buffer failed, phHandle=%p, fd=%d", instance,
-               plugin, frameNum, stream, image.phHandle, image.fd[0]);
+        QVLOGI_AS(kRequestStreamBufferCb, qvdebug::kGroupOffline,
+                  "[%s][%p] frame:%u stream:%u get output buffer failed, phHandle=%p, fd=%d", instance,
+                  plugin, frameNum, stream, image.phHandle, image.fd[0]);
         return 1;
     }
     return 0;
@@ -54,16 +56,17 @@ void eraseDelayedOutputs(std::map<uint32_t, std::vector<ImageParams>>& delayed,
     guard.unlock();
 }
 
-void preRequestStreamBufferCb(const char* instance, const QvaNodeInterface* host, void* plugin,
-                              const std::string& imageName, uint32_t stream) {
+void forwardLateBufferNotice(const char* instance, const QvaNodeInterface* host, void* plugin,
+                             const std::string& imageName, uint32_t stream) {
     if (plugin == nullptr || host == nullptr) {
-        QVLOGE(qvdebug::kGroupOffline,
-               "imageName:%s stream:%u request output buffer failed, due to null pluginptr!",
-               imageName.c_str(), stream);
+        QVLOGE_AS(kPreRequestStreamBufferCb, qvdebug::kGroupOffline,
+                  "imageName:%s stream:%u request output buffer failed, due to null pluginptr!",
+                  imageName.c_str(), stream);
         return;
     }
-    QVLOGI(qvdebug::kGroupOffline, "[%s][%p] imageName:%s stream:%u prerequest output buffer",
-           instance, plugin, imageName.c_str(), stream);
+    QVLOGI_AS(kPreRequestStreamBufferCb, qvdebug::kGroupOffline,
+              "[%s][%p] imageName:%s stream:%u prerequest output buffer", instance, plugin,
+              imageName.c_str(), stream);
     if (host->preRequestOutputBuffer == nullptr) return;
     host->preRequestOutputBuffer(host->owner, imageName, stream);
 }

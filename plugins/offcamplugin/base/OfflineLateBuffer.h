@@ -16,9 +16,9 @@
 
 namespace offcam {
 
-// requestStreamBufferCb and preRequestStreamBufferCb log the lines of the
-// nodes' callbacks of those names: a line carries the name of the function
-// that logs it, so these keep the callbacks' names.
+// The nodes' callbacks these steps run for: their lines carry these names.
+inline constexpr char kRequestStreamBufferCb[] = "requestStreamBufferCb";
+inline constexpr char kPreRequestStreamBufferCb[] = "preRequestStreamBufferCb";
 
 // A late-buffer ask: 1, logged, without a node (plugin) or a buffer record,
 // or when the node's flush refuses the frame (refusedInFlush, asked only
@@ -26,10 +26,10 @@ namespace offcam {
 // holds one, otherwise the host's failure code (1 when the host has no
 // callback), or 1 when the host gave neither a handle nor a descriptor.
 // instance and host are the node's (unread without a node).
-int requestStreamBufferCb(const char* instance, const QvaNodeInterface* host, void* plugin,
-                          const void* pBufferParams, const std::function<bool()>& refusedInFlush,
-                          const std::string& imageName, uint32_t frameNum, uint32_t stream,
-                          ImageParams& image);
+int fetchLateBuffer(const char* instance, const QvaNodeInterface* host, void* plugin,
+                    const void* pBufferParams, const std::function<bool()>& refusedInFlush,
+                    const std::string& imageName, uint32_t frameNum, uint32_t stream,
+                    ImageParams& image);
 
 // The fields of a late buffer the pipeline reads; camera id, bits per pixel
 // and port stay as the pipeline set them.
@@ -68,10 +68,10 @@ LateBuffer<Node, Buffer> takeLateBuffer(void* plugin, void* pBufferParams,
         std::lock_guard<std::mutex> guard(node->mFlushLock);
         return node->takeFlushRefusalLocked(frameNum);
     };
-    late.status = requestStreamBufferCb(node != nullptr ? node->mNodeInstance.c_str() : "",
-                                        node != nullptr ? &node->mNodeInterface : nullptr, plugin,
-                                        pBufferParams, refusedInFlush, imageName, frameNum, stream,
-                                        late.image);
+    late.status = fetchLateBuffer(node != nullptr ? node->mNodeInstance.c_str() : "",
+                                  node != nullptr ? &node->mNodeInterface : nullptr, plugin,
+                                  pBufferParams, refusedInFlush, imageName, frameNum, stream,
+                                  late.image);
     if (late.status != 0) return late;
     late.node = node;
     late.buffer = static_cast<Buffer*>(pBufferParams);
@@ -88,19 +88,22 @@ void recordDelayedOutput(std::map<uint32_t, std::vector<ImageParams>>& delayed,
 void eraseDelayedOutputs(std::map<uint32_t, std::vector<ImageParams>>& delayed,
                          std::shared_mutex& lock, uint32_t frameNum);
 
+// The last line of a served late-buffer ask: the buffer as described for
+// the pipeline.
+template <class Buffer>
+void logServedLateBuffer(const char* instance, const void* plugin, uint32_t frameNum,
+                         uint32_t stream, const Buffer& buffer) {
+    QVLOGI_AS(kRequestStreamBufferCb, qvdebug::kGroupOffline,
+              "[%s][%p] frame:%u output:%u %dx%d, fmt=%d, phHandle=%p, fd=%d, bufType=%d", instance,
+              plugin, frameNum, stream, static_cast<int>(buffer.width),
+              static_cast<int>(buffer.height), static_cast<int>(buffer.format), buffer.phHandle,
+              buffer.fd, static_cast<int>(buffer.bufType));
+}
+
 // The pipeline's notice of a later output-buffer request, passed on to the
 // host; logged, and dropped, without a node (plugin). instance and host are
 // the node's (unread without a node).
-void preRequestStreamBufferCb(const char* instance, const QvaNodeInterface* host, void* plugin,
-                              const std::string& imageName, uint32_t stream);
+void forwardLateBufferNotice(const char* instance, const QvaNodeInterface* host, void* plugin,
+                             const std::string& imageName, uint32_t stream);
 
 }  // namespace offcam
-
-// The last line of a served late-buffer ask. A macro, so the line carries
-// the name of the callback that logs it.
-#define QV_OFFLINE_LOG_LATE_BUFFER(instance, plugin, frameNum, stream, buffer)                     \
-    QVLOGI(qvdebug::kGroupOffline,                                                                 \
-           "[%s][%p] frame:%u output:%u %dx%d, fmt=%d, phHandle=%p, fd=%d, bufType=%d", (instance), \
-           (plugin), (frameNum), (stream), static_cast<int>((buffer).width),                       \
-           static_cast<int>((buffer).height), static_cast<int>((buffer).format),                   \
-           (buffer).phHandle, (buffer).fd, static_cast<int>((buffer).bufType))

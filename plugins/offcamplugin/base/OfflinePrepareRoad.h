@@ -21,6 +21,10 @@
 
 namespace offcam {
 
+// The operation the road runs for: its lines, and finishBuffer's, carry this
+// name.
+inline constexpr char kPrepareInput[] = "prepareInput";
+
 // Merges the reference image's containers into every output image's own.
 void mergeReferenceIntoOutputs(const ImageParams& reference, PortImages& outputs);
 
@@ -49,13 +53,14 @@ void prepareInputRoad(Node& node, const NodeRef& ref, uint8_t appModule, PortIma
             if (size == 0) {
                 // No reference and no input metadata: the request is refused
                 // for its missing input count.
-                QVLOGW(qvdebug::kGroupOffline, "[%s][%p] frame:%u input port %u holds no image",
-                       ref.instance, ref.node, frame, port);
+                QVLOGW_AS(kPrepareInput, qvdebug::kGroupOffline,
+                          "[%s][%p] frame:%u input port %u holds no image", ref.instance, ref.node,
+                          frame, port);
             } else {
                 if (reference < 0 || reference >= size) {
-                    QVLOGE(qvdebug::kGroupOffline,
-                           "[%s][%p] frame:%u inputBufferReference:%d > imageParamsVec size:%d",
-                           ref.instance, ref.node, frame, reference, size);
+                    QVLOGE_AS(kPrepareInput, qvdebug::kGroupOffline,
+                              "[%s][%p] frame:%u inputBufferReference:%d > imageParamsVec size:%d",
+                              ref.instance, ref.node, frame, reference, size);
                     reference = 0;
                 }
                 const ImageParams& refImage = images[static_cast<size_t>(reference)];
@@ -94,8 +99,8 @@ void prepareInputRoad(Node& node, const NodeRef& ref, uint8_t appModule, PortIma
                         updateNamed(*m, kInputNumTag, &n, 1);
                     }
                 }
-                QVLOGI(qvdebug::kGroupOffline, "[%s] update multiframe input num:%d", ref.instance,
-                       inputNum);
+                QVLOGI_AS(kPrepareInput, qvdebug::kGroupOffline, "[%s] update multiframe input num:%d",
+                          ref.instance, inputNum);
             }
 
             buffer.pMetadata = imageMeta;

@@ -1,8 +1,8 @@
 // The front of a separate-output request as both offline bases run it: the
 // sensor-mode rule, and, once the frame is admitted and its images are
 // logged, the perf lock of its mode type and the first fields of the
-// description. The lines between the steps (OfflineRequestLog.h) are logged
-// by the request operation itself, so they carry its name.
+// description. The steps log nothing; the lines between them are
+// OfflineRequestLog.h's.
 #pragma once
 
 #include <cstdint>

@@ -8,7 +8,6 @@
 #include <mutex>
 #include <string>
 
-#include "QvLog.h"
 #include "QvaTypes.h"
 
 namespace offcam {
@@ -21,21 +20,6 @@ namespace offcam {
 // initialize then answers at once.
 bool deferEarlySession(CreateInfo& createInfo, bool satPreviewDefers,
                        const std::function<void(PreProcessInfo)>& makeSession);
-
-// preProcess's lines for the configured ports, one a port:
-// "[<label>][<instance>] <direction> portId:.. cameraId:.. format:.. wxh:.. stride:..",
-// at info level in log group `group`. A macro, so the lines carry the name of
-// preProcess; label and direction are literals.
-#define QV_OFFLINE_LOG_PORT_FORMATS(group, label, instance, direction, formats)                   \
-    do {                                                                                          \
-        for (const auto& [qvPort_, qvFormat_] : (formats)) {                                      \
-            QVLOGI((group), "[" label "][%s] " direction " portId:%d cameraId:%d format:%d wxh:%dx%d stride:%dx%d", \
-                   (instance).c_str(), static_cast<int>(qvPort_),                                 \
-                   static_cast<int>(qvFormat_.cameraId), static_cast<int>(qvFormat_.format),      \
-                   static_cast<int>(qvFormat_.width), static_cast<int>(qvFormat_.height),         \
-                   static_cast<int>(qvFormat_.stride), static_cast<int>(qvFormat_.scanline));     \
-        }                                                                                         \
-    } while (0)
 
 // The sensor mode of a manual raw node's frame, and what follows from it.
 struct SensorModeChange {

@@ -17,13 +17,13 @@ namespace offcam {
 
 // The pipeline's notice of a later output-buffer request: plugin (the node,
 // possibly null) is read for its name and host interface, and the notice
-// goes on to the host (preRequestStreamBufferCb, OfflineLateBuffer.h).
+// goes on to the host (forwardLateBufferNotice, OfflineLateBuffer.h).
 template <class Node>
 void passOnLateBufferNotice(void* plugin, const std::string& imageName, uint32_t stream) {
     auto* node = static_cast<Node*>(plugin);
-    preRequestStreamBufferCb(node != nullptr ? node->mNodeInstance.c_str() : "",
-                             node != nullptr ? &node->mNodeInterface : nullptr, plugin, imageName,
-                             stream);
+    forwardLateBufferNotice(node != nullptr ? node->mNodeInstance.c_str() : "",
+                            node != nullptr ? &node->mNodeInterface : nullptr, plugin, imageName,
+                            stream);
 }
 
 // The sensor-mode rule of a separate-output request, defined in

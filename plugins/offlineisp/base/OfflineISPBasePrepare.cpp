@@ -39,19 +39,20 @@ void OfflineISPBase::prepareInput(PortImages& inputs, PostProcProcessParams& par
         [&](PostProcBufferParams& buffer, const ImageParams& image, uint32_t port, int i, int) {
             buffer.privPhyResult = nullptr;
             if (std::shared_ptr<adapter::QcomPostProcInfo> info = image.postProcInfo.lock()) {
-                QVLOGD(qvdebug::kGroupOffline, "[%s][%p] frame:%u ref Input[%d][%d] tuningBuffer:%p",
-                       name, self, frame, static_cast<int>(port), i, static_cast<void*>(info.get()));
+                QVLOGD_AS(offcam::kPrepareInput, qvdebug::kGroupOffline,
+                          "[%s][%p] frame:%u ref Input[%d][%d] tuningBuffer:%p", name, self, frame,
+                          static_cast<int>(port), i, static_cast<void*>(info.get()));
                 buffer.privPhyResult = privateResult(*info, image.cameraId);
                 // The library reads the pointer during the process call.
                 holdPostProcInfo(frame, std::move(info));
             }
-            QVLOGI(qvdebug::kGroupOffline,
-                   "[%s][%p] frame:%u Input[%d][%d] %dx%d, fmt=%d, phHandle=%p, fd=%d, bufType=%d, cameraId=%d, pMetadata=%p, privPhyResult=%p, processCameraId=%d",
-                   name, self, frame, static_cast<int>(port), i, static_cast<int>(buffer.width),
-                   static_cast<int>(buffer.height), static_cast<int>(buffer.format), buffer.phHandle,
-                   buffer.fd, static_cast<int>(buffer.bufType), static_cast<int>(buffer.cameraId),
-                   static_cast<void*>(buffer.pMetadata.get()), buffer.privPhyResult,
-                   params.processCameraId);
+            QVLOGI_AS(offcam::kPrepareInput, qvdebug::kGroupOffline,
+                      "[%s][%p] frame:%u Input[%d][%d] %dx%d, fmt=%d, phHandle=%p, fd=%d, bufType=%d, cameraId=%d, pMetadata=%p, privPhyResult=%p, processCameraId=%d",
+                      name, self, frame, static_cast<int>(port), i, static_cast<int>(buffer.width),
+                      static_cast<int>(buffer.height), static_cast<int>(buffer.format),
+                      buffer.phHandle, buffer.fd, static_cast<int>(buffer.bufType),
+                      static_cast<int>(buffer.cameraId), static_cast<void*>(buffer.pMetadata.get()),
+                      buffer.privPhyResult, params.processCameraId);
         });
 }
 

@@ -66,7 +66,7 @@ int OfflineISPBase::processRequest(ProcessRequestInfo* request) {
     const char* name = mNodeInstance.c_str();
     void* self = this;
     if (request == nullptr) {
-        QV_OFFLINE_LOG_NULL_REQUEST(name, self);
+        offcam::logNullRequest(name, self);
         return 1;
     }
     // A sensor-mode change makes a new session from the saved port formats;
@@ -75,7 +75,7 @@ int OfflineISPBase::processRequest(ProcessRequestInfo* request) {
     if (const auto modes = offcam::followSensorMode(
             *this, *request, mFrameworkCameraId == kFrameworkCameraFollowingSensorMode,
             [this] { mPostProc.store(nullptr, std::memory_order_release); })) {
-        QV_OFFLINE_LOG_SENSOR_MODE(name, *modes);
+        offcam::logSensorModes(name, *modes);
     }
     const uint32_t frame = request->frameNum;
     const uint32_t operationMode = mCreateParams.operationMode;
@@ -93,7 +93,7 @@ int OfflineISPBase::processRequest(ProcessRequestInfo* request) {
                          static_cast<uint32_t>(request->outputs.size()), session) != 0) {
         return 1;
     }
-    QV_OFFLINE_LOG_REQUEST_IMAGES(name, request->inputs, request->outputs);
+    offcam::logRequestImages(name, request->inputs, request->outputs);
     processMotionInfo(request->inputs);
     offcam::pulsePerfLock(mCreateParams.modeType);
 
@@ -204,7 +204,7 @@ int OfflineISPBase::processRequest(ProcessRequestInfoV2* request) {
     const char* name = mNodeInstance.c_str();
     void* self = this;
     if (request == nullptr) {
-        QV_OFFLINE_LOG_NULL_REQUEST(name, self);
+        offcam::logNullRequest(name, self);
         return 1;
     }
     const uint32_t frame = request->frameNum;
@@ -308,6 +308,6 @@ int OfflineISPBase::requestStreamBufferCb(void* plugin, const std::string& image
         }
     }
 
-    QV_OFFLINE_LOG_LATE_BUFFER(name, plugin, frameNum, stream, *buffer);
+    offcam::logServedLateBuffer(name, plugin, frameNum, stream, *buffer);
     return 0;
 }

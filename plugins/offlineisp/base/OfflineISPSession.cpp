@@ -9,6 +9,7 @@
 #include "QvLog.h"
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineFlushBookkeeping.h"
+#include "offcamplugin/base/OfflineRequestLog.h"
 #include "offcamplugin/base/OfflineSessionRules.h"
 #include "offlineisp/base/OfflineISPBase.h"
 
@@ -80,10 +81,10 @@ int OfflineISPBase::preProcess(PreProcessInfo info) {
         QVLOGI(qvdebug::kGroupOffline, "[%s][%p] skip preProcess", name, self);
         return 0;
     }
-    QV_OFFLINE_LOG_PORT_FORMATS(qvdebug::kGroupGainMap, "INPUTINFO", mNodeInstance, "input",
-                                info.inputFormats);
-    QV_OFFLINE_LOG_PORT_FORMATS(qvdebug::kGroupGainMap, "OUTPUTINFO", mNodeInstance, "output",
-                                info.outputFormats);
+    offcam::logPortFormats(qvdebug::kGroupGainMap, "INPUTINFO", mNodeInstance, "input",
+                           info.inputFormats);
+    offcam::logPortFormats(qvdebug::kGroupGainMap, "OUTPUTINFO", mNodeInstance, "output",
+                           info.outputFormats);
 
     std::lock_guard<std::mutex> session(mSessionLock);
     void* handle = mPostProc.load(std::memory_order_acquire);

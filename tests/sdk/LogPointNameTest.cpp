@@ -1,0 +1,71 @@
+// The log point's named form: a helper's line carries the name it is given,
+// in the catch hook, the Android line and the offline log alike.
+#include <android/log.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TempFolder.h"
+#include "qvdebug/LogCapture.h"
+#include "qvplat/SysPath.h"
+#include "sdk/QvLog.h"
+
+namespace {
+
+using qvdebug::LogCapture;
+
+class LogPointName : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(mRoot.made());
+        qvplat::setSysRoot(mRoot.path());  // the offline log stays in the test's folder
+        __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
+        qvdebug::gQvCamLogLevel = qvdebug::kLevelDebug;
+        qvdebug::gQvCamOfflineLogLevel = qvdebug::kLevelDebug;
+        qvdebug::gQvCamDebugMask = 1;
+        LogCapture::instance().reset();
+    }
+    void TearDown() override {
+        qvdebug::gQvCamLogLevel = qvdebug::kLevelInfo;
+        qvdebug::gQvCamOfflineLogLevel = qvdebug::kLevelOff;
+        qvdebug::gQvCamDebugMask = 0;
+        LogCapture::instance().reset();
+        qvplat::setSysRoot("");
+    }
+
+    qvtest::TempFolder mRoot{"qvlog_name"};
+};
+
+TEST_F(LogPointName, NamedFormCarriesTheGivenNameOnEveryChannel) {
+    const std::string name = "prepareInput";
+    const char* func = name.c_str();
+    QVLOGD_AS(func, qvdebug::kGroupOffline, "[%s] line %d", "node", 1);
+    QVLOGI_AS(func, qvdebug::kGroupOffline, "[%s] line %d", "node", 2);
+    QVLOGW_AS(func, qvdebug::kGroupOffline, "[%s] line %d", "node", 3);
+    QVLOGE_AS(func, qvdebug::kGroupOffline, "[%s] line %d", "node", 4);
+
+    const auto caught = LogCapture::instance().catches();
+    const auto printed = LogCapture::instance().androidLines();
+    const auto offline = LogCapture::instance().systemLogs();
+    ASSERT_EQ(caught.size(), 4u);
+    ASSERT_EQ(printed.size(), 4u);
+    ASSERT_EQ(offline.size(), 4u);
+    const char letters[] = "DIWE";
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(letters[i]);
+        const std::string text = "[node] line " + std::to_string(i + 1);
+        EXPECT_EQ(caught[i].level, letters[i]);
+        EXPECT_EQ(caught[i].func, name);
+        EXPECT_EQ(caught[i].text, text);
+        const std::string tail = " " + name + "()" + text;
+        ASSERT_GE(printed[i].text.size(), tail.size());
+        EXPECT_EQ(printed[i].text.substr(printed[i].text.size() - tail.size()), tail);
+        EXPECT_EQ(offline[i].level, std::string(1, letters[i]));
+        EXPECT_EQ(offline[i].func, name);
+        EXPECT_EQ(offline[i].text, text);
+    }
+}
+
+}  // namespace
