@@ -34,7 +34,7 @@
 #include "QvaTypes.h"
 #include "offcamplugin/base/HWResource.h"
 #include "offcamplugin/base/OfflineCommon.h"
-#include "offcamplugin/base/OfflineSharedSteps.h"
+#include "offcamplugin/base/OfflineStepFriends.h"
 #include "offcamplugin/base/OfflineSimulation.h"
 #include "offcamplugin/base/OfflineTypes.h"
 #include "offcamplugin/base/PostProcIntf.h"

@@ -106,4 +106,15 @@ void logServedLateBuffer(const char* instance, const void* plugin, uint32_t fram
 void forwardLateBufferNotice(const char* instance, const QvaNodeInterface* host, void* plugin,
                              const std::string& imageName, uint32_t stream);
 
+// The same notice as both offline bases pass it on: plugin (the node,
+// possibly null) is read for its name and host interface. Node grants this
+// its instance name and host interface.
+template <class Node>
+void passOnLateBufferNotice(void* plugin, const std::string& imageName, uint32_t stream) {
+    auto* node = static_cast<Node*>(plugin);
+    forwardLateBufferNotice(node != nullptr ? node->mNodeInstance.c_str() : "",
+                            node != nullptr ? &node->mNodeInterface : nullptr, plugin, imageName,
+                            stream);
+}
+
 }  // namespace offcam

@@ -13,10 +13,11 @@ namespace offcam {
 // A gain-map node's output port 0: the first input format scaled down by
 // factor, as flexible YUV. Without an input format the outputs stay.
 void customizeOutBufferFormats(const char* instance, std::map<int, QvaFrameInfo>& outFormats,
-                       const std::map<int, QvaFrameInfo>& inFormats, uint32_t factor);
+                               const std::map<int, QvaFrameInfo>& inFormats, uint32_t factor);
 
-// A gain-map node's as above, at the scale factor of its operation mode;
-// any other node's from its own hook.
+// The output formats of any node: a gain-map node's output port 0 as above,
+// at the scale factor of its operation mode; any other node's from its own
+// hook.
 template <class Node>
 void customizeOutFormatsByKind(Node& node, const char* instance, uint32_t operationMode,
                                std::map<int, QvaFrameInfo>& outFormats,

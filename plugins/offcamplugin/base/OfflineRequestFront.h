@@ -22,12 +22,6 @@ namespace offcam {
 inline constexpr uint32_t kPerfLockModeType = 3;
 inline constexpr unsigned int kPerfLockDurationMs = 2000;
 
-// The modes the sensor-mode rule compared: the frame's and the node's last.
-struct SensorModes {
-    int32_t mode = -1;
-    int32_t lastMode = 0;
-};
-
 // The sensor-mode rule: a manual raw node whose camera follows the sensor
 // mode (cameraFollows) makes its session again from the saved port formats
 // when the mode of the first input image changed; forgetSession drops the
@@ -48,8 +42,8 @@ std::optional<SensorModes> followSensorMode(Node& node, const ProcessRequestInfo
         takeSensorModeChange(*first, node.mSessionLock, node.mLastSensorControlMode,
                              node.mSavedPreProcessInfo, forgetSession);
     if (change.changed) node.preProcess(change.saved);
-    storeSensorMode(node.mSessionLock, node.mLastSensorControlMode, change.mode);
-    return SensorModes{change.mode, change.lastMode};
+    storeSensorMode(node.mSessionLock, node.mLastSensorControlMode, change.modes.mode);
+    return change.modes;
 }
 
 // A request of kPerfLockModeType takes the perf lock and gives it back at

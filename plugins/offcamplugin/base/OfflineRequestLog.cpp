@@ -1,7 +1,7 @@
 #include "offcamplugin/base/OfflineRequestLog.h"
 
 #include "QvLog.h"
-#include "offcamplugin/base/OfflineRequestFront.h"
+#include "offcamplugin/base/OfflineSessionRules.h"
 
 namespace offcam {
 

@@ -48,10 +48,11 @@ SensorModeChange takeSensorModeChange(const ImageParams& firstImage, std::mutex&
                                       const std::function<void()>& forgetSession) {
     SensorModeChange change;
     const std::shared_ptr<QvMetadata>& meta = qvsdk::imageMetadata(firstImage);
-    if (!qvmeta::readValue(meta.get(), kSensorModeTag, change.mode)) change.mode = -1;
+    SensorModes& modes = change.modes;
+    if (!qvmeta::readValue(meta.get(), kSensorModeTag, modes.mode)) modes.mode = -1;
     std::lock_guard<std::mutex> guard(sessionLock);
-    change.lastMode = lastMode;
-    if (change.mode != lastMode) {
+    modes.lastMode = lastMode;
+    if (modes.mode != lastMode) {
         saved.metadata = meta;
         forgetSession();
         change.saved = saved;

@@ -21,12 +21,17 @@ namespace offcam {
 bool deferEarlySession(CreateInfo& createInfo, bool satPreviewDefers,
                        const std::function<void(PreProcessInfo)>& makeSession);
 
+// The modes the sensor-mode rule compares: the frame's and the node's last.
+struct SensorModes {
+    int32_t mode = -1;     // "com.velora.ext.control.policy.sensorMode", -1 when absent
+    int32_t lastMode = 0;  // the node's last mode before this frame
+};
+
 // The sensor mode of a manual raw node's frame, and what follows from it.
 struct SensorModeChange {
-    int32_t mode = -1;      // "com.velora.ext.control.policy.sensorMode", -1 when absent
-    int32_t lastMode = 0;   // the node's last mode before this frame
-    bool changed = false;   // the session must be made again from `saved`
-    PreProcessInfo saved;   // a copy of the saved information, with the frame's metadata
+    SensorModes modes;
+    bool changed = false;  // the session must be made again from `saved`
+    PreProcessInfo saved;  // a copy of the saved information, with the frame's metadata
 };
 
 // Under sessionLock: compares the frame's mode with lastMode; on a change

@@ -7,14 +7,15 @@
 // bases do alike comes from the code under offcamplugin/base: the
 // explicit-argument operations (OfflineCommon, OfflinePrepare,
 // OfflineMetaUpdate, OfflineOutputMeta, HWResource, FeatureUtils,
-// OfflineSessionRules, OfflineLateBuffer, OfflineBaseProperties, and the node
-// rules: OfflineNodeKinds, OfflineEnableDecision, OfflineOutputFormats,
-// OfflineMotionRecords, OfflineInputCount, OfflineInputSort,
-// OfflineFlushBookkeeping, OfflineProcessEntry, OfflineMasterLivePhoto,
-// OfflineAppModule), the steps run over the node's members
-// (OfflineSharedSteps, OfflineRequestFront, OfflineNodeInit,
-// OfflineNodeDumps). Each base writes its own members as short calls of
-// these.
+// OfflineSessionRules, OfflineLateBuffer, OfflineRequestLog,
+// OfflineBaseProperties, and the node rules: OfflineNodeKinds,
+// OfflineEnableDecision, OfflineOutputFormats, OfflineMotionRecords,
+// OfflineInputCount, OfflineInputSort, OfflineFlushBookkeeping,
+// OfflineProcessEntry, OfflineMasterLivePhoto, OfflineAppModule), the steps
+// run over the node's members (OfflineRequestFront, OfflineNodeInit,
+// OfflineNodeDumps, the late-buffer steps of OfflineLateBuffer; their friend
+// list is OfflineStepFriends). Each base writes its own members as short
+// calls of these.
 //
 // Where the bodies live: OfflineISPBase.cpp holds the process-wide objects,
 // construction and the answers of this base's own hooks; OfflineISPSession.cpp
@@ -40,7 +41,7 @@
 #include "QvaTypes.h"
 #include "offcamplugin/base/HWResource.h"
 #include "offcamplugin/base/OfflineCommon.h"
-#include "offcamplugin/base/OfflineSharedSteps.h"
+#include "offcamplugin/base/OfflineStepFriends.h"
 #include "offcamplugin/base/OfflineTypes.h"
 #include "offlineisp/base/PostProcIntf.h"
 

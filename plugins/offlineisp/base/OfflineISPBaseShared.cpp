@@ -14,12 +14,12 @@
 #include "offcamplugin/base/OfflineFlushBookkeeping.h"
 #include "offcamplugin/base/OfflineInputCount.h"
 #include "offcamplugin/base/OfflineInputSort.h"
+#include "offcamplugin/base/OfflineLateBuffer.h"
 #include "offcamplugin/base/OfflineMetaUpdate.h"
 #include "offcamplugin/base/OfflineMotionRecords.h"
 #include "offcamplugin/base/OfflineNodeKinds.h"
 #include "offcamplugin/base/OfflineOutputFormats.h"
 #include "offcamplugin/base/OfflineOutputMeta.h"
-#include "offcamplugin/base/OfflineSharedSteps.h"
 #include "offcamplugin/base/OfflineTypes.h"
 #include "offlineisp/base/OfflineISPBase.h"
 

@@ -231,9 +231,7 @@ int OfflineISPBase::processRequest(ProcessRequestInfoV2* request) {
     } else {
         QvExifMgr::QvExifIntf exif(kExifRecordName);
         PostProcProcessParams params;
-        params.frameNum = frame;
-        params.processCameraId = 0;
-        params.defaultProcessMode = mDefaultProcessMode;
+        offcam::startDescription(params, frame, mDefaultProcessMode);
         std::shared_ptr<QvMetadata> inputMeta;
         prepareInput(request->buffers, params, inputMeta, nullptr, request->timeStamp,
                      request->fwkFrameNum, exif);

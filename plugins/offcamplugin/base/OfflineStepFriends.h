@@ -1,34 +1,22 @@
-// The steps both offline bases run over their own members, and the friend
-// declarations a base gives them (QV_OFFLINE_SHARED_STEP_FRIENDS, in the
-// class body).
+// The friend declarations an offline base gives the steps both bases run over
+// its members (QV_OFFLINE_SHARED_STEP_FRIENDS, in the class body): initialize's
+// host record and session (OfflineNodeInit.h), the late-buffer steps
+// (OfflineLateBuffer.h) and the sensor-mode rule (OfflineRequestFront.h).
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "QvaTypes.h"
-#include "offcamplugin/base/OfflineCommon.h"
 #include "offcamplugin/base/OfflineLateBuffer.h"
 #include "offcamplugin/base/OfflineNodeInit.h"
+#include "offcamplugin/base/OfflineSessionRules.h"
 
 namespace offcam {
 
-// The pipeline's notice of a later output-buffer request: plugin (the node,
-// possibly null) is read for its name and host interface, and the notice
-// goes on to the host (forwardLateBufferNotice, OfflineLateBuffer.h).
-template <class Node>
-void passOnLateBufferNotice(void* plugin, const std::string& imageName, uint32_t stream) {
-    auto* node = static_cast<Node*>(plugin);
-    forwardLateBufferNotice(node != nullptr ? node->mNodeInstance.c_str() : "",
-                            node != nullptr ? &node->mNodeInterface : nullptr, plugin, imageName,
-                            stream);
-}
-
 // The sensor-mode rule of a separate-output request, defined in
-// OfflineRequestFront.h.
-struct SensorModes;
+// OfflineRequestFront.h (which the base headers do not need).
 template <class Node, class ForgetSession>
 std::optional<SensorModes> followSensorMode(Node& node, const ProcessRequestInfo& request,
                                             bool cameraFollows, ForgetSession&& forgetSession);
