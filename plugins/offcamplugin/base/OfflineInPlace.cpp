@@ -13,6 +13,7 @@
 #include "QvLog.h"
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineCamBase.h"
+#include "offcamplugin/base/OfflineRequestFront.h"
 
 namespace {
 
@@ -67,9 +68,8 @@ int OfflineCamBase::processRequest(ProcessRequestInfoV2* request) {
     }
 
     adapter::PostProcProcessParams params;
-    params.frameNum = frameNum;
-    params.processCameraId = 0;
-    params.defaultProcessMode = false;
+    // Unlike a separate-output request, the default process mode is off.
+    offcam::startDescription(params, frameNum, false);
     std::shared_ptr<QvMetadata> inputMeta;
     std::string info;
     prepareInput(buffers, params, inputMeta, nullptr, info, request->timeStamp,
