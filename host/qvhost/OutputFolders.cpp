@@ -140,22 +140,39 @@ std::string notMade(const std::string& path, const char* what, const char* so) {
     return "qvhost did not make " + path + " (" + what + "), so it " + so;
 }
 
-// Why the folder open at fd (or the failure to open it) may not be used.
-std::string refusal(const std::string& path, int fd, int openErrno) {
+// What stands at an output path: why it may not be used (empty when it may),
+// and whether it is a folder that bears the marker.
+struct Look {
+    std::string refusal;
+    bool marked = false;
+};
+
+// The folder open at fd, or what the failure to open it (openErrno) says.
+Look lookAt(const std::string& path, int fd, int openErrno) {
+    Look look;
     if (fd < 0) {
-        if (openErrno == ENOENT) return std::string();
+        if (openErrno == ENOENT) return look;
         struct stat st {};
-        if (lstat(path.c_str(), &st) == 0) {
-            if (S_ISLNK(st.st_mode)) return notMade(path, "a link", "neither follows nor removes it");
-            if (!S_ISDIR(st.st_mode)) return notMade(path, "a file, not a folder", "does not replace it");
+        const bool there = lstat(path.c_str(), &st) == 0;
+        if (there && S_ISLNK(st.st_mode)) {
+            look.refusal = notMade(path, "a link", "neither follows nor removes it");
+        } else if (there && !S_ISDIR(st.st_mode)) {
+            look.refusal = notMade(path, "a file, not a folder", "does not replace it");
+        } else {
+            look.refusal = "cannot open the output folder " + path + ": " + std::strerror(openErrno);
         }
-        return "cannot open the output folder " + path + ": " + std::strerror(openErrno);
+        return look;
     }
+    look.marked = bearsMarker(fd);
+    if (look.marked) return look;
     std::vector<std::string> names;
-    if (!entries(fd, names)) return "cannot read the output folder " + path + ": " + std::strerror(errno);
-    if (names.empty() || bearsMarker(fd)) return std::string();
-    return notMade(path, (std::string("a folder without its marker file \"") + kOutputMarker + "\"").c_str(),
-                   "does not empty it");
+    if (!entries(fd, names)) {
+        look.refusal = "cannot read the output folder " + path + ": " + std::strerror(errno);
+    } else if (!names.empty()) {
+        look.refusal = notMade(path, (std::string("a folder without its marker file \"") + kOutputMarker + "\"").c_str(),
+                               "does not empty it");
+    }
+    return look;
 }
 
 int openFolder(const std::string& path) {
@@ -188,7 +205,7 @@ bool isSystemRoot(const ResolvedPath& p) {
 
 std::string outputFolderRefusal(const std::string& path) {
     Fd fd(openFolder(path));
-    return refusal(path, fd.get(), errno);
+    return lookAt(path, fd.get(), errno).refusal;
 }
 
 void prepareOutputFolder(const std::string& path) {
@@ -200,10 +217,10 @@ void prepareOutputFolder(const std::string& path) {
         fd = openFolder(path);
     }
     Fd folder(fd);
-    std::string why = refusal(path, folder.get(), errno);
-    if (why.empty() && folder.get() < 0) why = "cannot open the output folder " + path;
-    if (!why.empty()) throw ScenarioError(why);
-    if (!bearsMarker(folder.get())) {
+    const Look look = lookAt(path, folder.get(), errno);
+    if (!look.refusal.empty()) throw ScenarioError(look.refusal);
+    if (folder.get() < 0) throw ScenarioError("cannot open the output folder " + path);
+    if (!look.marked) {
         // Empty (just made or found so): it is qvhost's from now on.
         if (!writeMarker(folder.get())) {
             throw ScenarioError("cannot mark the output folder " + path + ": " + std::strerror(errno));

@@ -337,7 +337,8 @@ std::vector<std::string> rawInputFiles(const json& sc, const std::string& baseDi
         for (const auto& [port, list] : inputs.items()) {
             if (!list.is_array()) continue;
             for (const json& image : list) {
-                if (each(image, "file").is_string()) paths.push_back(inputPath(image.at("file").get<std::string>(), baseDir));
+                const json& file = each(image, "file");
+                if (file.is_string()) paths.push_back(inputPath(file.get<std::string>(), baseDir));
             }
         }
     }
