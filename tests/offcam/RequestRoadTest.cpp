@@ -148,12 +148,22 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"OutputFormatNotSplit",
                     [](ProcessRequestInfo& r, RequestNode&) { r.outputs[0][0].format = 17; },
                     " validateRequest failed!"},
-        RefusalCase{"NoInputPortZero",
-                    [](ProcessRequestInfo& r, RequestNode&) {
+        RefusalCase{"EmptyFirstInputPort",
+                    [](ProcessRequestInfo& r, RequestNode& n) {
+                        n.acceptAnyRequest = true;  // the split's validation refuses it first
                         r.inputs[3] = r.inputs[0];
-                        r.inputs.erase(0);
+                        r.inputs[0].clear();
                     },
-                    " frame:9 no image on input port 0"},
+                    " frame:9 no image on the first input port"},
+        // Nothing for the finish to take the pipeline's result from.
+        RefusalCase{"NeitherOutputNorInputPortZero",
+                    [](ProcessRequestInfo& r, RequestNode&) {
+                        r.inputs[2] = r.inputs[0];
+                        r.inputs.erase(0);
+                        r.outputs[2] = r.outputs[0];
+                        r.outputs.erase(0);
+                    },
+                    " frame:9 no output port 0 and no buffer on input port 0"},
         RefusalCase{"NoInputCount",
                     [](ProcessRequestInfo& r, RequestNode&) {
                         r.inputs[0][0].pMetadata = reqtest::makeMeta();
@@ -165,6 +175,29 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NodeFlushing", [](ProcessRequestInfo&, RequestNode& n) { n.setFlushing(true); },
                     " in flush state, frame 9 process failed!"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The road works on the first input port, whatever its number.
+TEST_F(RequestRoad, InputOnAnotherPortRunsFromThatPort) {
+    init(node);
+    ProcessRequestInfo req = makeRequest(store, 9);
+    req.inputs[2] = req.inputs[0];
+    req.inputs.erase(0);
+
+    EXPECT_EQ(node.processRequest(&req), 0);
+    EXPECT_EQ(offcamadapter::count(Op::Process), 1u);
+    const auto params = offcamadapter::processParams(9);
+    ASSERT_TRUE(params.has_value());
+    ASSERT_EQ(params->inputs.size(), 1u);
+    ASSERT_EQ(params->inputs.count(2), 1u);
+    EXPECT_EQ(params->inputs.at(2).size(), 1u);
+    EXPECT_EQ(params->mainMetadata, req.inputs[2][0].pMetadata);
+    // The host's request gains no port 0.
+    EXPECT_EQ(req.inputs.count(0), 0u);
+    EXPECT_EQ(node.inputDumps, (std::vector<RequestNode::InputDump>{{9, 2, 0}}));
+    EXPECT_EQ(node.doneFrames, std::vector<uint32_t>{9});
+    EXPECT_EQ(QvExifMgr::committedCount(), 1u);
+    EXPECT_EQ(node.bookkeeping(), "records: flushed: inProcess: finished: 9 outMeta:");
+}
 
 TEST_F(RequestRoad, FrameFlushedAfterItStartedFailsBeforeThePipelineAndIsFinished) {
     init(node);

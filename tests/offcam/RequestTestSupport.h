@@ -33,6 +33,11 @@ public:
         YuvSplitPlugin::onInitialization();
         if (modeType != 0) mCreateParams.modeType = modeType;
     }
+    // A leaf whose validation lets every request through reaches the
+    // base's own refusals.
+    int validateRequest(ProcessRequestInfo* request) override {
+        return acceptAnyRequest ? 0 : YuvSplitPlugin::validateRequest(request);
+    }
     void updateExifInfo(adapter::PostProcProcessParams& params, std::shared_ptr<QvMetadata> outMeta,
                         std::shared_ptr<QvMetadata> inputMeta, QvExifMgr::QvExifIntf& exif) override {
         exif.update<int>("hook", 7);
@@ -59,6 +64,13 @@ public:
         }
         if (afterDone) afterDone(request->frameNum);
         return 0;
+    }
+    void dumpInputBuffer(uint32_t frameNum, PortImages& inputs, uint32_t port, int index) override {
+        {
+            std::lock_guard<std::mutex> guard(hookLock);
+            inputDumps.push_back({frameNum, port, index});
+        }
+        YuvSplitPlugin::dumpInputBuffer(frameNum, inputs, port, index);
     }
     void dumpOutputBuffer(uint32_t frameNum, PortImages& outputs) override {
         {
@@ -112,6 +124,7 @@ public:
     }
 
     uint32_t modeType = 0;  // 0: the leaf's own
+    bool acceptAnyRequest = false;
     // Runs on the finishing thread at the end of a request's hooks, no lock
     // held; set before the first request.
     std::function<void(uint32_t frame)> afterDone;
@@ -127,6 +140,15 @@ public:
         PortImages outputs;
     };
     std::vector<OutputDump> outputDumps;
+    struct InputDump {
+        uint32_t frame;
+        uint32_t port;
+        int index;
+        bool operator==(const InputDump& o) const {
+            return frame == o.frame && port == o.port && index == o.index;
+        }
+    };
+    std::vector<InputDump> inputDumps;
     std::vector<uint32_t> lscResizes;
 };
 

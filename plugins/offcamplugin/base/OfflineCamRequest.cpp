@@ -105,11 +105,11 @@ int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
         return 1;
     }
 
-    // Everything below reads image 0 of input port 0.
-    auto port0 = info->inputs.find(0);
-    if (port0 == info->inputs.end() || port0->second.empty()) {
-        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] frame:%u no image on input port 0", name, self,
-               frame);
+    // The road works on the first input port, whatever its number; without
+    // an image there it has no reference image and no input metadata.
+    if (firstImage(info->inputs) == nullptr) {
+        QVLOGE(qvdebug::kGroupOffline, "[%s][%p] frame:%u no image on the first input port", name,
+               self, frame);
         return 1;
     }
 
@@ -141,6 +141,18 @@ int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
     int32_t inputNum = 0;
     if (!qvmeta::readValue(inputMeta.get(), kInputNumTag, inputNum)) inputNum = 0;
     if (!validateInputNum(inputNum)) {
+        if (auto released = takeLargerOutMeta(frame)) {
+            QVLOGI(qvdebug::kGroupOffline, "free metadata mLargerOutMeta is %p",
+                   static_cast<void*>(released.get()));
+        }
+        return 1;
+    }
+    // The finish takes the pipeline's result from output port 0, else from
+    // input port 0's first buffer; a description with neither has none.
+    if (!offcam::hasResultSource(params)) {
+        QVLOGE(qvdebug::kGroupOffline,
+               "[%s][%p] frame:%u no output port 0 and no buffer on input port 0", name, self,
+               frame);
         if (auto released = takeLargerOutMeta(frame)) {
             QVLOGI(qvdebug::kGroupOffline, "free metadata mLargerOutMeta is %p",
                    static_cast<void*>(released.get()));

@@ -31,6 +31,15 @@ std::shared_ptr<QvMetadata> pipelineResultMetadata(const Params& params) {
     return nullptr;
 }
 
+// Whether the description has what pipelineResultMetadata looks at: an
+// output for port 0 or a buffer on input port 0.
+template <class Params>
+bool hasResultSource(const Params& params) {
+    if (params.outputs.count(0) != 0) return true;
+    auto in = params.inputs.find(0);
+    return in != params.inputs.end() && !in->second.empty();
+}
+
 // iso * 100 / sensitivity, truncated toward zero and clamped to int32; 0 for
 // a sensitivity of 0.
 int32_t isoBoost(int32_t iso, int32_t sensitivity);
