@@ -3,6 +3,7 @@
 // shared steps and through the base's operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -83,17 +84,6 @@ TEST(SimulationName, ReadsNoFurtherThanTheEntry) {
     uint8_t index = 0;
     offcam::simulationMeta(meta, name, index);
     EXPECT_STREQ(name, "IMG");
-}
-
-TEST(SimulationName, PlainFolderNames) {
-    EXPECT_TRUE(offcam::isPlainFolderName(""));
-    EXPECT_TRUE(offcam::isPlainFolderName("IMG_1234"));
-    EXPECT_TRUE(offcam::isPlainFolderName("..."));
-    EXPECT_FALSE(offcam::isPlainFolderName("a/b"));
-    EXPECT_FALSE(offcam::isPlainFolderName("."));
-    EXPECT_FALSE(offcam::isPlainFolderName(".."));
-    EXPECT_FALSE(offcam::isPlainFolderName("a\nb"));
-    EXPECT_FALSE(offcam::isPlainFolderName("a\x7f"));
 }
 
 // ---- files and steps on a root of their own --------------------------------
@@ -374,21 +364,61 @@ TEST_F(SimulationFileTest, FaceDumpGoesToTheImageFolder) {
     EXPECT_EQ(info.face_bright, 0.0f);
 }
 
-// Decided: an image name that is not one plain folder skips the step.
-TEST_F(SimulationFileTest, ImageNameLeavingTheFolderIsRefused) {
+// The folder name ends at the image name's first '.', so it holds no "."
+// or ".." part: whatever its slashes, the dumps stay below the camera
+// folder, each missing folder on the way made.
+struct NestedNameCase {
+    const char* name;
+    const char* imageName;
+    const char* folder;  // below the camera folder
+};
+
+void PrintTo(const NestedNameCase& c, std::ostream* os) { *os << c.name; }
+
+const NestedNameCase kNestedNameCases[] = {
+    {"sub_folder", "IMG_20240101_120000/sub.jpg", "IMG_20240101_120000/sub"},
+    {"leading_slash", "/IMG_1/sub.jpg", "IMG_1/sub"},
+    {"three_levels", "a/b/c.jpg", "a/b/c"},
+    {"cut_at_a_slash", "0123456789012345678901234567890/tail.jpg", "0123456789012345678901234567890"},
+    {"existing_folder", "tmp_asd/RequestID[17].jpg", "tmp_asd/RequestID[17]"},
+};
+
+class SimulationNestedNameTest : public SimulationFileTest,
+                                 public ::testing::WithParamInterface<NestedNameCase> {};
+
+TEST_P(SimulationNestedNameTest, DumpsGoBelowTheCameraFolder) {
+    const NestedNameCase& c = GetParam();
     fs::create_directories(camera() / "tmp_asd/RequestID[17]");
-    SimNode node("FormatConvertorInstance0");
-    auto meta = metaNamed("tmp_asd/RequestID[17].jpg");
+    auto meta = metaNamed(c.imageName);
     offtest::set<float>(*meta, kFaceTag, {55.5f});
     offtest::set<float>(*meta, kLscTag, std::vector<float>(offcam::kLensShadingValues, 1.0f));
+    SimNode node("Y2YSplitInstance0");
     node.simulationForFaceASD(meta, true, 17);
     node.simulationForLSC(meta, true);
+
+    const fs::path folder = camera() / c.folder;
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(camera())) {
+        if (e.is_regular_file()) files.push_back(fs::relative(e.path(), folder).string());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"simulation_AWB_FaceResult.xml",
+                                               "simulation_LSC[Y2YSplitInstance0]curReqIndex[0].xml"}));
+    AIspFaceInfo info;
+    EXPECT_TRUE(offcam::readFaceFile(
+        info, ("/data/vendor/camera/" + std::string(c.folder) + "/simulation_AWB_FaceResult.xml").c_str()));
+    EXPECT_EQ(info.face_bright, 55.5f);
+
+    // The converter moves the frame's AI-scene dump into the same folder.
     writeFile(camera() / "tmp_asd/RequestID[3]/simulation_AIResult.xml", "<A/>");
-    node.simulationForASD(meta, true, 3);
-    EXPECT_EQ(offcamtest::countLines('E', "image name is not a plain folder name, simulation skipped"), 3u);
-    EXPECT_TRUE(fs::is_empty(camera() / "tmp_asd/RequestID[17]"));
-    EXPECT_TRUE(fs::exists(camera() / "tmp_asd/RequestID[3]/simulation_AIResult.xml"));
+    SimNode converter("FormatConvertorInstance0");
+    converter.simulationForASD(meta, true, 3);
+    EXPECT_TRUE(fs::exists(folder / "simulation_AIResult.xml"));
+    EXPECT_FALSE(fs::exists(camera() / "tmp_asd/RequestID[3]/simulation_AIResult.xml"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SimulationNestedNameTest, ::testing::ValuesIn(kNestedNameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SimulationFileTest, AiSceneFlowFromSplitToConverter) {
     auto meta = metaNamed("IMG_9.jpg");
@@ -458,6 +488,12 @@ TEST_F(SimulationFileTest, FolderThatCannotBeMade) {
     split.simulationForASD(meta, true, 17);
     EXPECT_TRUE(logged('E', "can not found tag \"velora.ai.asd.algoSceneDetectedAIResult\""));
     EXPECT_TRUE(logged('E', "filePath:/data/vendor/camera/tmp_asd/RequestID[17] create fail"));
+
+    // A folder on the way is a file.
+    writeFile(camera() / "IMG_2", "not a folder");
+    auto nested = metaNamed("IMG_2/sub.jpg");
+    split.simulationForFaceASD(nested, true, 1);
+    EXPECT_TRUE(logged('W', "filePath:/data/vendor/camera/IMG_2/sub/ create fail"));
 
     fs::remove_all(mRoot.path() + "/data/vendor");
     offtest::set<float>(*meta, kFaceTag, {1.0f});

@@ -122,24 +122,32 @@ void readChannel(const char* text, float* values, size_t channel) {
     }
 }
 
-// The image folder of the request, refused when it is not one plain folder.
-bool imageFolderName(const SimulationMetaQuery& nameOf, char* name, uint8_t& reqIndex) {
+// The image folder name of the request. It ends before the image name's
+// first '.', so no part of it is "." or "..": with or without '/', the
+// folder is below the camera folder.
+void imageFolderName(const SimulationMetaQuery& nameOf, char* name, uint8_t& reqIndex) {
     nameOf(name, reqIndex);
     name[kImageNameSize - 1] = '\0';
-    if (isPlainFolderName(name)) return true;
-    QVLOGE(qvdebug::kGroupOffline, "image name is not a plain folder name, simulation skipped");
-    return false;
 }
 
 // The image folder path with its trailing slash; false (logged) when it
-// cannot be made.
+// cannot be made. A name holding '/' passes through folders of its own,
+// which are made first: one mkdir makes only the last.
 bool makeImageFolder(const char* name, char* folder, bool asError) {
-    if (!formatSimulationPath(folder, "/data/vendor/camera/%s/", name) ||
-        !makeSimulationFolder(folder)) {
-        QV_SIM_LOG(asError, "filePath:%s create fail", folder);
-        return false;
+    bool made = formatSimulationPath(folder, "/data/vendor/camera/%s/", name);
+    if (made && access(qvplat::sysPath(folder).c_str(), F_OK) != 0) {
+        const size_t nameLength = std::strlen(name);
+        const size_t nameStart = std::strlen(folder) - nameLength - 1;
+        std::string level;
+        for (size_t i = 1; made && i < nameLength; ++i) {
+            if (name[i] != '/' || name[i - 1] == '/') continue;
+            level.assign(folder, nameStart + i);
+            made = makeSimulationFolder(level.c_str());
+        }
+        made = made && makeSimulationFolder(folder);
     }
-    return true;
+    if (!made) QV_SIM_LOG(asError, "filePath:%s create fail", folder);
+    return made;
 }
 
 bool buildDumpPath(bool ok, const char* path, bool asError) {
@@ -166,15 +174,6 @@ void simulationMeta(const std::shared_ptr<QvMetadata>& meta, char* name, uint8_t
     if (qvmeta::readValue(meta, kReqIndexTag, index)) {
         reqIndex = static_cast<uint8_t>(static_cast<uint32_t>(index) & 0xFFu);
     }
-}
-
-bool isPlainFolderName(const char* name) {
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-    for (const char* c = name; *c != '\0'; ++c) {
-        const unsigned char u = static_cast<unsigned char>(*c);
-        if (u == '/' || u < 0x20 || u == 0x7F) return false;
-    }
-    return true;
 }
 
 bool formatSimulationPath(char* out, const char* format, ...) {
@@ -314,14 +313,9 @@ void lensShadingStep(const char* instance, std::shared_ptr<QvMetadata>& meta, bo
     uint8_t reqIndex = 0;
     char path[kSimulationPathSize];
     if (dump) {
-        nameOf(name, reqIndex);
+        imageFolderName(nameOf, name, reqIndex);
         std::vector<float> map;
         if (!qvmeta::readList(meta, kLensShadingTag, map)) return;
-        name[kImageNameSize - 1] = '\0';
-        if (!isPlainFolderName(name)) {
-            QVLOGE(qvdebug::kGroupOffline, "image name is not a plain folder name, simulation skipped");
-            return;
-        }
         std::vector<float> values(kLensShadingValues, 0.0f);
         std::copy_n(map.begin(), std::min(map.size(), values.size()), values.begin());
         char folder[kSimulationPathSize];
@@ -382,7 +376,7 @@ void readBackAiScene(std::shared_ptr<QvMetadata>& meta, const AiSceneRead& read)
 void moveAiSceneDump(uint32_t frameNum, const SimulationMetaQuery& nameOf) {
     char name[kImageNameSize] = {};
     uint8_t reqIndex = 0;
-    if (!imageFolderName(nameOf, name, reqIndex)) return;
+    imageFolderName(nameOf, name, reqIndex);
     char target[kSimulationPathSize];
     char source[kSimulationPathSize];
     formatSimulationPath(source, "/data/vendor/camera/tmp_asd/RequestID[%d]/simulation_AIResult.xml",
@@ -422,7 +416,7 @@ void faceStep(std::shared_ptr<QvMetadata>& meta, bool dump, const SimulationMeta
     char path[kSimulationPathSize];
     AIspFaceInfo info;
     if (dump) {
-        if (!imageFolderName(nameOf, name, reqIndex)) return;
+        imageFolderName(nameOf, name, reqIndex);
         if (!qvmeta::readValue(meta, kFaceBrightTag, info.face_bright)) {
             QVLOGW(qvdebug::kGroupOffline, "can not found tag \"%s\"", kFaceBrightTag);
         }

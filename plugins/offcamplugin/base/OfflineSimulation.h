@@ -30,10 +30,6 @@ constexpr size_t kLensShadingValues = kLensShadingPoints * 4;                 //
 // kImageNameSize, and the low byte of "velora.burst.curReqIndex".
 void simulationMeta(const std::shared_ptr<QvMetadata>& meta, char* name, uint8_t& reqIndex);
 
-// A name that can stand for one folder below the camera folder: no '/', no
-// control character, not "." or "..". The empty name is the camera folder.
-bool isPlainFolderName(const char* name);
-
 // Formats a device path into out (kSimulationPathSize bytes); false when it
 // would be cut.
 bool formatSimulationPath(char* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
