@@ -660,4 +660,49 @@ TEST(GainMapHistogram, NeverPassesThreshold) {
     EXPECT_EQ(empty.avg, 0u);
 }
 
+// The two curves at and beyond their anchors, between them, and the
+// alignment 0 that has a target of its own.
+TEST(GainMapCurves, TargetEvAtItsBoundaries) {
+    const offcam::EvTargetCurve curve{-18, -6, -6, -3, 100};
+    struct Case {
+        int32_t alignEv;
+        float luxIndex;
+        int32_t target;
+    };
+    const Case cases[] = {
+        {0, 300.0f, -10},    // no alignment, whatever the lux index
+        {0, 50.0f, -10},
+        {-20, 300.0f, -6},   // beyond the first anchor
+        {-18, 300.0f, -6},   // at it
+        {-12, 300.0f, -5},   // -4.5, half away from zero
+        {-10, 300.0f, -4},
+        {-7, 300.0f, -3},    // -3.25
+        {-6, 300.0f, -3},    // at the second anchor
+        {-2, 300.0f, -3},    // beyond it
+        {-6, 99.0f, -6},     // below the lux threshold: the first target
+        {-12, 100.0f, -5},   // at the threshold: the curve
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(offcam::targetEv(c.alignEv, c.luxIndex, curve), c.target)
+            << "alignEv " << c.alignEv << " lux " << c.luxIndex;
+    }
+}
+
+TEST(GainMapCurves, LuxFactorAtItsBoundaries) {
+    const offcam::LuxCurve curve{200.0f, 80.0f, 400.0f, 100.0f};
+    struct Case {
+        float luxIndex;
+        float factor;
+    };
+    const Case cases[] = {
+        {0.0f, 0.80f}, {200.0f, 0.80f}, {250.0f, 0.85f}, {300.0f, 0.90f},
+        {400.0f, 1.00f}, {900.0f, 1.00f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(offcam::luxFactor(c.luxIndex, curve), c.factor) << "lux " << c.luxIndex;
+    }
+    // A falling curve falls between its anchors too.
+    EXPECT_FLOAT_EQ(offcam::luxFactor(300.0f, {200.0f, 100.0f, 400.0f, 60.0f}), 0.80f);
+}
+
 }  // namespace

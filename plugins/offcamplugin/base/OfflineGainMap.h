@@ -122,6 +122,34 @@ struct GainMapPlan {
     std::string text;
 };
 
+// The EV target curve of the Ultra HDR settings.
+struct EvTargetCurve {
+    int32_t anchor1 = 0;
+    int32_t target1 = 0;
+    int32_t anchor2 = 0;
+    int32_t target2 = 0;
+    int32_t luxThreshold = 0;  // below this lux index the first target holds
+};
+
+// The target EV of an EV alignment: -10 for alignment 0; the first target
+// below the lux threshold or up to the first anchor, the second from the
+// second anchor on, between them the line through both, rounded half away
+// from zero.
+int32_t targetEv(int32_t alignEv, float luxIndex, const EvTargetCurve& curve);
+
+// The lux factor curve, gains in percent.
+struct LuxCurve {
+    float anchor1 = 0.0f;
+    float gain1 = 0.0f;
+    float anchor2 = 0.0f;
+    float gain2 = 0.0f;
+};
+
+// The factor of the digital gain at a lux index: the first gain up to the
+// first anchor, the second from the second anchor on, the line between;
+// as a fraction.
+float luxFactor(float luxIndex, const LuxCurve& curve);
+
 // Plans the frame of images[0] (one input port of a gain-map node) and
 // writes its AEC frame control, linear-frame mark, sensor gain and, when an
 // output image is there, the residual gain on the first output image.
