@@ -48,13 +48,15 @@ public:
     // Where the client opens the library.
     std::string libraryPath() const { return mRoot.path() + "/odm/lib64/libmetadataHelper.so"; }
 
-    // Puts a built variant in place.
+    // Puts a copy of a built variant in place: a link out of the root would
+    // be taken within it. A new file each time, so a library still loaded
+    // keeps its own.
     void install(const char* variant) {
         const std::string built = builtVariant(variant);
         ASSERT_TRUE(fs::exists(built)) << built << " (QV_BUILD_DIR unset or not built)";
         std::error_code ec;
         fs::remove(libraryPath(), ec);
-        fs::create_symlink(built, libraryPath());
+        ASSERT_TRUE(fs::copy_file(built, libraryPath(), ec)) << libraryPath() << ": " << ec.message();
     }
 
     // Whether the library at libraryPath() is loaded in the process.
