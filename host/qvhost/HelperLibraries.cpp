@@ -1,7 +1,9 @@
 #include "HelperLibraries.h"
 
-#include <filesystem>
+#include <fstream>
+#include <iterator>
 
+#include "RootFiles.h"
 #include "Scenario.h"
 #include "qvplat/SysPath.h"
 
@@ -37,17 +39,17 @@ void checkHelperLibraries(const nlohmann::json& scenario, const std::string& fil
 
 void installHelperLibraries(const nlohmann::json& scenario, const std::string& file,
                             std::set<std::string>& givenFiles) {
-    namespace fs = std::filesystem;
     if (!scenario.contains("metadataHelper")) return;
     const char* folder = metaHelperFolder(scenario, file);
-    const fs::path built = fs::path(QVHOST_EXTERNAL_LIB_DIR) / folder / "libmetadataHelper.so";
-    const fs::path target = qvplat::sysPath(kMetaHelperDevicePath);
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
-    if (!fs::copy_file(built, target, fs::copy_options::overwrite_existing, ec)) {
-        throw ScenarioError(file + ": cannot put " + built.string() + " in place: " + ec.message());
+    const std::string built = std::string(QVHOST_EXTERNAL_LIB_DIR) + "/" + folder + "/libmetadataHelper.so";
+    std::ifstream in(built, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in || bytes.empty()) throw ScenarioError(file + ": cannot read " + built);
+    try {
+        givenFiles.insert(writeRootFile(qvplat::sysRoot(), kMetaHelperDevicePath, bytes, 0755));
+    } catch (const ScenarioError& e) {
+        throw ScenarioError(file + ": cannot put " + built + " at " + kMetaHelperDevicePath + ": " + e.what());
     }
-    givenFiles.insert(kMetaHelperDevicePath);
 }
 
 }  // namespace qvhost

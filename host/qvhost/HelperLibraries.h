@@ -13,8 +13,9 @@ namespace qvhost {
 void checkHelperLibraries(const nlohmann::json& scenario, const std::string& file);
 // "metadataHelper": "present" | "nullInstance" | "noInstance" puts that
 // variant of the metadata helper library at "/odm/lib64/libmetadataHelper.so"
-// (omitted: no library, as on a device without one). The device path joins
-// givenFiles, so the summary does not count it as written by the run.
+// within the root folder set for device paths (omitted: no library, as on a
+// device without one). Where it went within the root joins givenFiles, so the
+// summary does not count it as written by the run.
 void installHelperLibraries(const nlohmann::json& scenario, const std::string& file,
                             std::set<std::string>& givenFiles);
 

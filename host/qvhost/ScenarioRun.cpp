@@ -23,6 +23,7 @@
 #include "HelperLibraries.h"
 #include "OutputFolders.h"
 #include "Png.h"
+#include "RootFiles.h"
 #include "QvMetadata.h"
 #include "Scenario.h"
 #include "ScenarioCheck.h"
@@ -196,7 +197,7 @@ struct Run {
     std::string libPath;
     std::string baseDir;  // raw input files are relative to the scenario file
     std::string root;
-    std::set<std::string> givenFiles;  // device paths of the scenario's "files"
+    std::set<std::string> givenFiles;  // where the scenario's "files" went, from the root
     size_t heldAtOnce = 0;             // the frames' buffers and the late ones together
 };
 
@@ -232,7 +233,11 @@ void prepareFolders(Run& run) {
     }
     run.root = run.opt.root.empty() ? run.outDir + "/root" : run.opt.root;
     mkdirs(run.root);
-    mkdirs(run.root + "/data/vendor/camera");
+    try {
+        makeRootFolders(run.root, "/data/vendor/camera");
+    } catch (const ScenarioError& e) {
+        throw ScenarioError(run.file + ": cannot make \"/data/vendor/camera\": " + e.what());
+    }
     qvplat::setSysRoot(run.root);
 }
 
@@ -240,12 +245,12 @@ void prepareFolders(Run& run) {
 void writeGivenFiles(Run& run) {
     const json files = run.sc.value("files", json::object());
     for (const auto& [devPath, content] : files.items()) {
-        run.givenFiles.insert(devPath);
-        std::string real = qvplat::sysPath(devPath.c_str());
-        mkdirs(dirOf(real));
-        std::ofstream f(real);
-        f << (content.is_string() ? content.get<std::string>() : content.dump(2));
-        if (!f.flush()) throw ScenarioError(run.file + ": cannot write " + real);
+        const std::string text = content.is_string() ? content.get<std::string>() : content.dump(2);
+        try {
+            run.givenFiles.insert(writeRootFile(run.root, devPath, text, 0644));
+        } catch (const ScenarioError& e) {
+            throw ScenarioError(run.file + " files \"" + devPath + "\": " + e.what());
+        }
     }
 }
 
@@ -528,12 +533,9 @@ void printHostCalls(const qvtest::FakeHost& host) {
 // The files the deliverable wrote under the root folder (not the scenario's).
 void printRootFiles(const Run& run) {
     std::vector<std::string> written;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(run.root)) {
-        if (!e.is_regular_file()) continue;
-        const std::string devPath = "/" + std::filesystem::relative(e.path(), run.root).string();
+    for (const std::string& devPath : filesUnderRoot(run.root)) {
         if (run.givenFiles.count(devPath) == 0) written.push_back(devPath);
     }
-    std::sort(written.begin(), written.end());
     if (!written.empty()) {
         std::cout << "  files written under the root folder: " << written.size() << "\n";
         for (const auto& f : written) std::cout << "    " << f << "\n";
