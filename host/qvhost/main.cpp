@@ -40,6 +40,12 @@ const char* kUsage =
     "refuses the whole call, as does a scenario file, raw input, --deliverables or --root folder\n"
     "that lies in an output folder, or an --out or --root that is the system's root folder: then no\n"
     "scenario runs and nothing is removed.\n"
+    "How device paths resolve: within the root folder, as on a device with the root as its \"/\": an\n"
+    "absolute link target starts at the root and \"..\" stops there, for what qvhost writes (the\n"
+    "scenario's \"files\", the helper library, /data/vendor/camera) and for what the deliverable opens.\n"
+    "A link as a file's last name is followed within the root too. A path of qvhost's that cannot be\n"
+    "resolved within the root (a link loop, say) ends the scenario, naming the scenario file, the entry\n"
+    "and why; one the deliverable opens does not open, the reason going to stderr.\n"
     "The scenario format is described in docs/scenarios.md.\n";
 
 struct Options : qvhost::RunOptions {
