@@ -47,8 +47,9 @@ protected:
     // What lies beside the root: it must come out of every run as it was.
     std::string outside() const { return dir() + "/beside"; }
 
-    void SetUp() override {
-        InTempFolder::SetUp();
+    // The root, with the folders a device has, and the files beside it.
+    void plant() const {
+        for (const char* made : {"/root", "/beside", "/out"}) fs::remove_all(dir() + made);
         fs::create_directories(outside() + "/precious/etc");
         fs::create_directories(outside() + "/user");
         std::ofstream(outside() + "/precious/etc/x.json") << "mine";
@@ -131,8 +132,7 @@ TEST_F(QvhostRoot, WritesResolveWithinTheRootAndNothingOutsideChanges) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        for (const char* made : {"/root", "/beside", "/out"}) fs::remove_all(dir() + made);
-        SetUp();
+        plant();
         row.link();
         const auto before = snapshot(outside());
         const qvhosttest::CliRun r = run(row.files, row.helper);
