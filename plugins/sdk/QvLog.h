@@ -5,9 +5,18 @@
 //   QVLOGW(group, fmt, ...)   warning (5)
 //   QVLOGE(group, fmt, ...)   error   (6)
 //
-//   QVLOGD_AS(func, group, fmt, ...) and so on: the same, under the function
-//   name func (a C string) instead of the calling function's, for a helper
-//   that logs a line of the operation it runs for.
+// Each line carries a place: a file, a line and a function name.
+//
+//   QVLOGx(group, fmt, ...): the place of the log point itself. For every
+//   line logged where it is written.
+//   QVLOGx_AT(place, group, fmt, ...): the given qvsdk::LogPlace. For a
+//   helper that logs lines of its caller's operation: it takes a LogPlace
+//   as its last parameter, defaulted, so each call brings its caller's file,
+//   line and function, and its lines read as the caller's.
+//   QVLOGx_AS(func, group, fmt, ...): the log point's file and line under
+//   the function name func (a C string). Only for a lambda's line, which
+//   lies inside the function that defines it but would be named
+//   operator(): func is that function's name.
 //
 // group is one of the qvdebug::kGroup* bits; fmt must be a string literal (it
 // is pasted behind the Android line prefix) and is printf-checked against the
@@ -31,35 +40,63 @@
 #define QV_LOG_TAG "QvAlgoEngine"
 #endif
 
-#define QV_LOG_POINT_(lvl, letter, lvlName, group, func, fmt, ...)                             \
+namespace qvsdk {
+
+// Where a line is logged from. Built with no arguments, as a defaulted
+// parameter, it is the place of the call that left the parameter out; the
+// build's path-prefix mapping applies to its file as to __FILE__.
+struct LogPlace {
+    constexpr LogPlace(const char* file = __builtin_FILE(), int line = __builtin_LINE(),
+                       const char* func = __builtin_FUNCTION())
+        : file(file), line(line), func(func) {}
+
+    const char* file;
+    int line;
+    const char* func;
+};
+
+}  // namespace qvsdk
+
+#define QV_LOG_POINT_(lvl, letter, lvlName, group, place, fmt, ...)                             \
     do {                                                                                       \
         const uint32_t qvLogGroup_ = (group);                                                  \
-        const char* const qvLogFunc_ = (func);                                                 \
+        const ::qvsdk::LogPlace qvLogPlace_ = (place);                                         \
         if (::qvdebug::gQvCamLogLevel <= (lvl) && (::qvdebug::gQvCamLogGroup & qvLogGroup_)) { \
-            const char* qvLogFile_ = ::qvdebug::Log::getFileName(__FILE__);                    \
-            if (::qvdebug::Log::catchLogEncryptLog(qvLogGroup_, qvLogFile_, __LINE__, qvLogFunc_, \
-                                                   letter, fmt, ##__VA_ARGS__) == 0) {         \
+            const char* qvLogFile_ = ::qvdebug::Log::getFileName(qvLogPlace_.file);            \
+            if (::qvdebug::Log::catchLogEncryptLog(qvLogGroup_, qvLogFile_, qvLogPlace_.line,  \
+                                                   qvLogPlace_.func, letter, fmt,              \
+                                                   ##__VA_ARGS__) == 0) {                      \
                 __android_log_print((lvl), QV_LOG_TAG, "%s %s:%d %s()" fmt,                    \
                                     ::qvdebug::Log::qvaGroupToString(qvLogGroup_), qvLogFile_, \
-                                    __LINE__, qvLogFunc_, ##__VA_ARGS__);                      \
+                                    qvLogPlace_.line, qvLogPlace_.func, ##__VA_ARGS__);        \
             }                                                                                  \
         }                                                                                      \
         if (::qvdebug::gQvCamOfflineLogLevel <= (lvl) &&                                       \
             (::qvdebug::gQvCamOfflineLogGroup & qvLogGroup_) &&                                \
             ((lvl) == ::qvdebug::kLevelError || ::qvdebug::gQvCamDebugMask != 0)) {            \
-            ::qvdebug::Log::logSystem(qvLogGroup_, lvlName, ::qvdebug::Log::getFileName(__FILE__), \
-                                      qvLogFunc_, __LINE__, fmt, ##__VA_ARGS__);               \
+            ::qvdebug::Log::logSystem(qvLogGroup_, lvlName,                                    \
+                                      ::qvdebug::Log::getFileName(qvLogPlace_.file),           \
+                                      qvLogPlace_.func, qvLogPlace_.line, fmt, ##__VA_ARGS__); \
         }                                                                                      \
     } while (0)
 
+#define QVLOGD_AT(place, group, fmt, ...) \
+    QV_LOG_POINT_(::qvdebug::kLevelDebug, 'D', "D", group, place, fmt, ##__VA_ARGS__)
+#define QVLOGI_AT(place, group, fmt, ...) \
+    QV_LOG_POINT_(::qvdebug::kLevelInfo, 'I', "I", group, place, fmt, ##__VA_ARGS__)
+#define QVLOGW_AT(place, group, fmt, ...) \
+    QV_LOG_POINT_(::qvdebug::kLevelWarning, 'W', "W", group, place, fmt, ##__VA_ARGS__)
+#define QVLOGE_AT(place, group, fmt, ...) \
+    QV_LOG_POINT_(::qvdebug::kLevelError, 'E', "E", group, place, fmt, ##__VA_ARGS__)
+
 #define QVLOGD_AS(func, group, fmt, ...) \
-    QV_LOG_POINT_(::qvdebug::kLevelDebug, 'D', "D", group, func, fmt, ##__VA_ARGS__)
+    QVLOGD_AT(::qvsdk::LogPlace(__FILE__, __LINE__, func), group, fmt, ##__VA_ARGS__)
 #define QVLOGI_AS(func, group, fmt, ...) \
-    QV_LOG_POINT_(::qvdebug::kLevelInfo, 'I', "I", group, func, fmt, ##__VA_ARGS__)
+    QVLOGI_AT(::qvsdk::LogPlace(__FILE__, __LINE__, func), group, fmt, ##__VA_ARGS__)
 #define QVLOGW_AS(func, group, fmt, ...) \
-    QV_LOG_POINT_(::qvdebug::kLevelWarning, 'W', "W", group, func, fmt, ##__VA_ARGS__)
+    QVLOGW_AT(::qvsdk::LogPlace(__FILE__, __LINE__, func), group, fmt, ##__VA_ARGS__)
 #define QVLOGE_AS(func, group, fmt, ...) \
-    QV_LOG_POINT_(::qvdebug::kLevelError, 'E', "E", group, func, fmt, ##__VA_ARGS__)
+    QVLOGE_AT(::qvsdk::LogPlace(__FILE__, __LINE__, func), group, fmt, ##__VA_ARGS__)
 
 #define QVLOGD(group, fmt, ...) QVLOGD_AS(__func__, group, fmt, ##__VA_ARGS__)
 #define QVLOGI(group, fmt, ...) QVLOGI_AS(__func__, group, fmt, ##__VA_ARGS__)

@@ -1,5 +1,6 @@
-// The log point's named form: a helper's line carries the name it is given,
-// in the catch hook, the Android line and the offline log alike.
+// The log point's named and placed forms: a line carries the name, or the
+// place, it is given, in the catch hook, the Android line and the offline
+// log alike.
 #include <android/log.h>
 #include <gtest/gtest.h>
 
@@ -38,6 +39,11 @@ protected:
     qvtest::TempFolder mRoot{"qvlog_name"};
 };
 
+// A helper that logs a line of its caller's.
+void logForCaller(int n, qvsdk::LogPlace place = {}) {
+    QVLOGW_AT(place, qvdebug::kGroupOffline, "[%s] line %d", "node", n);
+}
+
 TEST_F(LogPointName, NamedFormCarriesTheGivenNameOnEveryChannel) {
     const std::string name = "prepareInput";
     const char* func = name.c_str();
@@ -66,6 +72,32 @@ TEST_F(LogPointName, NamedFormCarriesTheGivenNameOnEveryChannel) {
         EXPECT_EQ(offline[i].func, name);
         EXPECT_EQ(offline[i].text, text);
     }
+}
+
+TEST_F(LogPointName, DefaultedPlaceIsTheCallersOnEveryChannel) {
+    const int line = __LINE__ + 1;
+    logForCaller(5);
+    const std::string func = __func__;
+
+    // The build's path-prefix mapping holds for the place's file.
+    const std::string file = "tests/sdk/LogPointNameTest.cpp";
+    const auto caught = LogCapture::instance().catches();
+    const auto printed = LogCapture::instance().androidLines();
+    const auto offline = LogCapture::instance().systemLogs();
+    ASSERT_EQ(caught.size(), 1u);
+    ASSERT_EQ(printed.size(), 1u);
+    ASSERT_EQ(offline.size(), 1u);
+    EXPECT_EQ(caught[0].file, file);
+    EXPECT_EQ(caught[0].line, line);
+    EXPECT_EQ(caught[0].func, func);
+    EXPECT_EQ(caught[0].text, "[node] line 5");
+    const std::string tail = " " + file + ":" + std::to_string(line) + " " + func + "()[node] line 5";
+    ASSERT_GE(printed[0].text.size(), tail.size());
+    EXPECT_EQ(printed[0].text.substr(printed[0].text.size() - tail.size()), tail);
+    EXPECT_EQ(offline[0].file, file);
+    EXPECT_EQ(offline[0].line, line);
+    EXPECT_EQ(offline[0].func, func);
+    EXPECT_EQ(offline[0].text, "[node] line 5");
 }
 
 }  // namespace
