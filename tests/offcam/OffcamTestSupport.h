@@ -72,35 +72,57 @@ inline std::vector<std::string> loggingFunctions(char level, const std::string& 
     return funcs;
 }
 
+// Where the lines at this level starting with this text were logged, as
+// "<file> <function>", in the order of the lines.
+inline std::vector<std::string> loggingPlaces(char level, const std::string& textStart) {
+    std::vector<std::string> places;
+    for (const auto& line : qvdebug::LogCapture::instance().catches()) {
+        if (line.level == level && line.text.rfind(textStart, 0) == 0) {
+            places.push_back(line.file + " " + line.func);
+        }
+    }
+    return places;
+}
+
+// The sources of a base's operations that run the shared request steps.
+struct StepFiles {
+    const char* request;          // processRequest
+    const char* lateBuffer;       // requestStreamBufferCb
+    const char* lateBufferNotice;  // preRequestStreamBufferCb
+};
+
 // The lines the request steps both offline bases share log, each expected
-// once and from the operation it runs for, after: a null request to a node
+// once and from the operation it runs for, in that operation's file, after:
+// a null request to a node
 // ("[name][%p]" nullPrefix); a first request without a sensor mode to a
 // manual raw node "BayerRaw2YuvInstance0" (rawPrefix) whose camera follows
 // it; late-buffer asks without a node (frame 30, stream 2), for the raw
 // node's flushed frame 31 and, served with a 32x16 image of format 35, for
 // the raw node's frame 32 on stream 0; output-buffer notices without a node
 // (stream 2) and from the raw node (stream 3), image "out".
-inline void expectSharedStepLines(const std::string& nullPrefix, const std::string& rawPrefix) {
+inline void expectSharedStepLines(const StepFiles& files, const std::string& nullPrefix,
+                                  const std::string& rawPrefix) {
+    const std::string request = std::string(files.request) + " processRequest";
+    const std::string late = std::string(files.lateBuffer) + " requestStreamBufferCb";
+    const std::string notice = std::string(files.lateBufferNotice) + " preRequestStreamBufferCb";
     const struct {
         char level;
         std::string textStart;
-        const char* func;
+        const std::string& place;
     } lines[] = {
-        {'E', nullPrefix + " request is NULL", "processRequest"},
-        {'I', "[BayerRaw2YuvInstance0] sensorControlMode -1, lastSensorControlMode 0", "processRequest"},
-        {'I', "[INPUTINFO][BayerRaw2YuvInstance0] InputPortId:0 ", "processRequest"},
-        {'I', "[OUTPUTINFO][BayerRaw2YuvInstance0] OutputPortId:0 ", "processRequest"},
-        {'E', "frame:30 stream:2 request output buffer failed, due to ", "requestStreamBufferCb"},
-        {'E', rawPrefix + " in flush state, frame 31 request output buffer failed!",
-         "requestStreamBufferCb"},
-        {'I', rawPrefix + " frame:32 stream:0 get output buffer", "requestStreamBufferCb"},
-        {'I', rawPrefix + " frame:32 output:0 32x16, fmt=35, ", "requestStreamBufferCb"},
-        {'E', "imageName:out stream:2 request output buffer failed, due to null pluginptr!",
-         "preRequestStreamBufferCb"},
-        {'I', rawPrefix + " imageName:out stream:3 prerequest output buffer", "preRequestStreamBufferCb"},
+        {'E', nullPrefix + " request is NULL", request},
+        {'I', "[BayerRaw2YuvInstance0] sensorControlMode -1, lastSensorControlMode 0", request},
+        {'I', "[INPUTINFO][BayerRaw2YuvInstance0] InputPortId:0 ", request},
+        {'I', "[OUTPUTINFO][BayerRaw2YuvInstance0] OutputPortId:0 ", request},
+        {'E', "frame:30 stream:2 request output buffer failed, due to ", late},
+        {'E', rawPrefix + " in flush state, frame 31 request output buffer failed!", late},
+        {'I', rawPrefix + " frame:32 stream:0 get output buffer", late},
+        {'I', rawPrefix + " frame:32 output:0 32x16, fmt=35, ", late},
+        {'E', "imageName:out stream:2 request output buffer failed, due to null pluginptr!", notice},
+        {'I', rawPrefix + " imageName:out stream:3 prerequest output buffer", notice},
     };
     for (const auto& line : lines) {
-        EXPECT_EQ(loggingFunctions(line.level, line.textStart), std::vector<std::string>{line.func})
+        EXPECT_EQ(loggingPlaces(line.level, line.textStart), std::vector<std::string>{line.place})
             << line.textStart;
     }
 }

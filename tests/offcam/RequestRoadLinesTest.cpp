@@ -115,7 +115,10 @@ TEST_F(RoadLines, SharedStepsLogUnderTheOperation) {
     OfflineCamBase::preRequestStreamBufferCb(nullptr, "out", 2);
     OfflineCamBase::preRequestStreamBufferCb(key(raw), "out", 3);
 
-    reqtest::expectSharedStepLines(nodePrefix("Y2YSplitInstance0", key(node)),
+    reqtest::expectSharedStepLines({"plugins/offcamplugin/base/OfflineCamRequest.cpp",
+                                    "plugins/offcamplugin/base/OfflineDelayedOutput.cpp",
+                                    "plugins/offcamplugin/base/OfflineCamBaseShared.cpp"},
+                                   nodePrefix("Y2YSplitInstance0", key(node)),
                                    nodePrefix("BayerRaw2YuvInstance0", key(raw)));
 }
 

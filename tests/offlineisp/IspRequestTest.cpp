@@ -410,7 +410,10 @@ TEST_F(IspSensorModeTest, SharedStepsLogUnderTheOperation) {
     OfflineISPBase::preRequestStreamBufferCb(static_cast<OfflineISPBase*>(&node), "out", 3);
 
     const std::string p = nodePrefix("BayerRaw2YuvInstance0", static_cast<OfflineISPBase*>(&node));
-    expectSharedStepLines(p, p);
+    expectSharedStepLines({"plugins/offlineisp/base/OfflineISPRequest.cpp",
+                           "plugins/offlineisp/base/OfflineISPRequest.cpp",
+                           "plugins/offlineisp/base/OfflineISPBaseShared.cpp"},
+                          p, p);
 }
 
 // Another request's sensor-mode change drops the session between a frame's

@@ -23,6 +23,7 @@ void OfflineCamBase::prepareInput(PortImages& inputs, adapter::PostProcProcessPa
     const char* name = mNodeInstance.c_str();
     const void* self = this;
     const uint32_t frame = params.frameNum;
+    const char* const operation = __func__;  // finishBuffer's lines are this operation's
     offcam::prepareInputRoad(
         *this, nodeRef(), mAppModule, inputs, params, inputMeta, outputs, info, timeStamp,
         fwkFrameNum,
@@ -37,7 +38,7 @@ void OfflineCamBase::prepareInput(PortImages& inputs, adapter::PostProcProcessPa
                 updateResult = offcam::updateNamed(*m, kNumHwInputFramesTag, countBytes,
                                                    sizeof(countBytes));
             }
-            QVLOGI_AS(offcam::kPrepareInput, qvdebug::kGroupOffline,
+            QVLOGI_AS(operation, qvdebug::kGroupOffline,
                       "[%s][%p] frame:%u Input[%d][%d] %dx%d, fmt=%d, phHandle=%p, fd=%d, bufType=%d, cameraId=%d, pMetadata=%p, processCameraId=%d, inputBufNum:%d updatemeta result:%d",
                       name, self, frame, static_cast<int>(port), i, static_cast<int>(buffer.width),
                       static_cast<int>(buffer.height), static_cast<int>(buffer.format),

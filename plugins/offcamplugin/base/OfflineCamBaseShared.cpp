@@ -69,7 +69,7 @@ void OfflineCamBase::updateIPECountInfoToQvhal() { hwres::updateIPECountInfoToQv
 
 void OfflineCamBase::preRequestStreamBufferCb(void* plugin, const std::string& imageName,
                                               uint32_t stream) {
-    offcam::passOnLateBufferNotice<OfflineCamBase>(plugin, imageName, stream);
+    offcam::noticeFromNode<OfflineCamBase>(plugin, imageName, stream);
 }
 
 bool OfflineCamBase::takeFlushRefusalLocked(uint32_t frameNum) {

@@ -106,9 +106,9 @@ int OfflineCamBase::preProcess(PreProcessInfo info) {
     }
 
     // This base labels both directions as input.
-    offcam::logPortFormats(qvdebug::kGroupOffline, "INPUTINFO", mNodeInstance, "input",
+    offcam::logPortFormats(mNodeInstance.c_str(), qvdebug::kGroupOffline, "INPUTINFO", "input",
                            info.inputFormats);
-    offcam::logPortFormats(qvdebug::kGroupOffline, "INPUTINFO", mNodeInstance, "output",
+    offcam::logPortFormats(mNodeInstance.c_str(), qvdebug::kGroupOffline, "INPUTINFO", "output",
                            info.outputFormats);
 
     int result = 0;

@@ -20,7 +20,7 @@
 int OfflineCamBase::requestStreamBufferCb(void* plugin, const std::string& imageName,
                                           uint32_t frameNum, uint32_t stream, void* pBufferParams) {
     // Any failure is 1 to the adapter.
-    auto late = offcam::takeLateBuffer<OfflineCamBase, adapter::PostProcBufferParams>(
+    auto late = offcam::describeLateBuffer<OfflineCamBase, adapter::PostProcBufferParams>(
         plugin, pBufferParams, imageName, frameNum, stream);
     if (late.status != 0) return 1;
     OfflineCamBase* node = late.node;

@@ -16,20 +16,22 @@
 
 namespace offcam {
 
-// The nodes' callbacks these steps run for: their lines carry these names.
-inline constexpr char kRequestStreamBufferCb[] = "requestStreamBufferCb";
-inline constexpr char kPreRequestStreamBufferCb[] = "preRequestStreamBufferCb";
+// The lines below are those of the node's callback that runs the steps
+// (requestStreamBufferCb, preRequestStreamBufferCb): the steps the callback
+// calls take the place of that call as their last parameter, left out there,
+// and hand it on; every line is logged at it.
 
-// A late-buffer ask: 1, logged, without a node (plugin) or a buffer record,
-// or when the node's flush refuses the frame (refusedInFlush, asked only
-// with both); then the host's buffer for the stream into image: 0 when image
-// holds one, otherwise the host's failure code (1 when the host has no
-// callback), or 1 when the host gave neither a handle nor a descriptor.
-// instance and host are the node's (unread without a node).
-int fetchLateBuffer(const char* instance, const QvaNodeInterface* host, void* plugin,
-                    const void* pBufferParams, const std::function<bool()>& refusedInFlush,
-                    const std::string& imageName, uint32_t frameNum, uint32_t stream,
-                    ImageParams& image);
+// The checks of a late-buffer ask and the host's answer: 1, logged, without
+// a node (plugin) or a buffer record, or when the node's flush refuses the
+// frame (refusedInFlush, asked only with both); then the host's buffer for
+// the stream into image: 0 when image holds one, otherwise the host's
+// failure code (1 when the host has no callback), or 1 when the host gave
+// neither a handle nor a descriptor. instance and host are the node's
+// (unread without a node).
+int askHostForLateBuffer(const char* instance, const QvaNodeInterface* host, void* plugin,
+                         const void* pBufferParams, const std::function<bool()>& refusedInFlush,
+                         const std::string& imageName, uint32_t frameNum, uint32_t stream,
+                         ImageParams& image, const qvsdk::LogPlace& place);
 
 // The fields of a late buffer the pipeline reads; camera id, bits per pixel
 // and port stay as the pipeline set them.
@@ -54,24 +56,25 @@ struct LateBuffer {
 };
 
 // The first steps of a late-buffer ask as both offline bases run them: the
-// arguments, the node's flush refusal (under its flush lock), the host's
-// buffer and the fields the pipeline reads. Status 1 for missing arguments
-// or a refused frame, otherwise the host's answer. Node grants this its
-// flush lock and refusal, instance name and host interface.
+// node (plugin) gives askHostForLateBuffer its name, host interface and
+// flush refusal (under its flush lock), and a served buffer is described in
+// the pipeline's record. Status 1 for missing arguments or a refused frame,
+// otherwise the host's answer. Node grants this its flush lock and refusal,
+// instance name and host interface.
 template <class Node, class Buffer>
-LateBuffer<Node, Buffer> takeLateBuffer(void* plugin, void* pBufferParams,
-                                        const std::string& imageName, uint32_t frameNum,
-                                        uint32_t stream) {
+LateBuffer<Node, Buffer> describeLateBuffer(void* plugin, void* pBufferParams,
+                                            const std::string& imageName, uint32_t frameNum,
+                                            uint32_t stream, qvsdk::LogPlace place = {}) {
     LateBuffer<Node, Buffer> late;
     Node* node = static_cast<Node*>(plugin);
     const auto refusedInFlush = [node, frameNum] {
         std::lock_guard<std::mutex> guard(node->mFlushLock);
         return node->takeFlushRefusalLocked(frameNum);
     };
-    late.status = fetchLateBuffer(node != nullptr ? node->mNodeInstance.c_str() : "",
-                                  node != nullptr ? &node->mNodeInterface : nullptr, plugin,
-                                  pBufferParams, refusedInFlush, imageName, frameNum, stream,
-                                  late.image);
+    late.status = askHostForLateBuffer(node != nullptr ? node->mNodeInstance.c_str() : "",
+                                       node != nullptr ? &node->mNodeInterface : nullptr, plugin,
+                                       pBufferParams, refusedInFlush, imageName, frameNum, stream,
+                                       late.image, place);
     if (late.status != 0) return late;
     late.node = node;
     late.buffer = static_cast<Buffer*>(pBufferParams);
@@ -92,29 +95,31 @@ void eraseDelayedOutputs(std::map<uint32_t, std::vector<ImageParams>>& delayed,
 // the pipeline.
 template <class Buffer>
 void logServedLateBuffer(const char* instance, const void* plugin, uint32_t frameNum,
-                         uint32_t stream, const Buffer& buffer) {
-    QVLOGI_AS(kRequestStreamBufferCb, qvdebug::kGroupOffline,
+                         uint32_t stream, const Buffer& buffer, qvsdk::LogPlace place = {}) {
+    QVLOGI_AT(place, qvdebug::kGroupOffline,
               "[%s][%p] frame:%u output:%u %dx%d, fmt=%d, phHandle=%p, fd=%d, bufType=%d", instance,
               plugin, frameNum, stream, static_cast<int>(buffer.width),
               static_cast<int>(buffer.height), static_cast<int>(buffer.format), buffer.phHandle,
               buffer.fd, static_cast<int>(buffer.bufType));
 }
 
-// The pipeline's notice of a later output-buffer request, passed on to the
+// The pipeline's notice of a later output-buffer request, told to the
 // host; logged, and dropped, without a node (plugin). instance and host are
 // the node's (unread without a node).
-void forwardLateBufferNotice(const char* instance, const QvaNodeInterface* host, void* plugin,
-                             const std::string& imageName, uint32_t stream);
+void tellHostOfLateBuffer(const char* instance, const QvaNodeInterface* host, void* plugin,
+                          const std::string& imageName, uint32_t stream,
+                          const qvsdk::LogPlace& place);
 
-// The same notice as both offline bases pass it on: plugin (the node,
-// possibly null) is read for its name and host interface. Node grants this
-// its instance name and host interface.
+// The notice as both offline bases take it: plugin (the node, possibly null)
+// is read for the name and host interface tellHostOfLateBuffer needs. Node
+// grants this its instance name and host interface.
 template <class Node>
-void passOnLateBufferNotice(void* plugin, const std::string& imageName, uint32_t stream) {
+void noticeFromNode(void* plugin, const std::string& imageName, uint32_t stream,
+                    qvsdk::LogPlace place = {}) {
     auto* node = static_cast<Node*>(plugin);
-    forwardLateBufferNotice(node != nullptr ? node->mNodeInstance.c_str() : "",
-                            node != nullptr ? &node->mNodeInterface : nullptr, plugin, imageName,
-                            stream);
+    tellHostOfLateBuffer(node != nullptr ? node->mNodeInstance.c_str() : "",
+                         node != nullptr ? &node->mNodeInterface : nullptr, plugin, imageName,
+                         stream, place);
 }
 
 }  // namespace offcam

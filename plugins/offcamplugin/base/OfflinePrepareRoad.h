@@ -21,22 +21,19 @@
 
 namespace offcam {
 
-// The operation the road runs for: its lines, and finishBuffer's, carry this
-// name.
-inline constexpr char kPrepareInput[] = "prepareInput";
-
 // Merges the reference image's containers into every output image's own.
 void mergeReferenceIntoOutputs(const ImageParams& reference, PortImages& outputs);
 
 // Node is an offline base (its preparation hooks are called by name); Params
 // its request description. finishBuffer(buffer, image, port, index, count)
 // runs for each described input once its bits per pixel, processing camera
-// and metadata are set, before it joins the description.
+// and metadata are set, before it joins the description. The road's lines
+// are its caller's, the node's prepareInput: they carry the call's place.
 template <class Node, class Params, class Sink, class FinishBuffer>
 void prepareInputRoad(Node& node, const NodeRef& ref, uint8_t appModule, PortImages& inputs,
                       Params& params, std::shared_ptr<QvMetadata>& inputMeta, PortImages* outputs,
                       Sink& sink, int64_t timeStamp, uint32_t fwkFrameNum,
-                      FinishBuffer&& finishBuffer) {
+                      FinishBuffer&& finishBuffer, qvsdk::LogPlace place = {}) {
     using Buffer = typename decltype(params.inputs)::mapped_type::value_type;
     constexpr const char* kInputNumTag = "velora.multiframe.inputNum";
     const uint32_t frame = params.frameNum;
@@ -53,12 +50,12 @@ void prepareInputRoad(Node& node, const NodeRef& ref, uint8_t appModule, PortIma
             if (size == 0) {
                 // No reference and no input metadata: the request is refused
                 // for its missing input count.
-                QVLOGW_AS(kPrepareInput, qvdebug::kGroupOffline,
+                QVLOGW_AT(place, qvdebug::kGroupOffline,
                           "[%s][%p] frame:%u input port %u holds no image", ref.instance, ref.node,
                           frame, port);
             } else {
                 if (reference < 0 || reference >= size) {
-                    QVLOGE_AS(kPrepareInput, qvdebug::kGroupOffline,
+                    QVLOGE_AT(place, qvdebug::kGroupOffline,
                               "[%s][%p] frame:%u inputBufferReference:%d > imageParamsVec size:%d",
                               ref.instance, ref.node, frame, reference, size);
                     reference = 0;
@@ -99,7 +96,7 @@ void prepareInputRoad(Node& node, const NodeRef& ref, uint8_t appModule, PortIma
                         updateNamed(*m, kInputNumTag, &n, 1);
                     }
                 }
-                QVLOGI_AS(kPrepareInput, qvdebug::kGroupOffline, "[%s] update multiframe input num:%d",
+                QVLOGI_AT(place, qvdebug::kGroupOffline, "[%s] update multiframe input num:%d",
                           ref.instance, inputNum);
             }
 

@@ -25,8 +25,8 @@ std::optional<SensorModes> followSensorMode(Node& node, const ProcessRequestInfo
 
 #define QV_OFFLINE_SHARED_STEP_FRIENDS                                                           \
     template <class Node>                                                                        \
-    friend void offcam::passOnLateBufferNotice(void* plugin, const std::string& imageName,       \
-                                               uint32_t stream);                                 \
+    friend void offcam::noticeFromNode(void* plugin, const std::string& imageName,               \
+                                       uint32_t stream, qvsdk::LogPlace place);                  \
     template <class Node>                                                                        \
     friend void offcam::takeCreateInfo(Node& node, const CreateInfo& info,                       \
                                        QvaNodeInterface nodeInterface);                          \
@@ -35,9 +35,9 @@ std::optional<SensorModes> followSensorMode(Node& node, const ProcessRequestInfo
                                       const std::shared_ptr<QvMetadata>& session,                \
                                       bool satPreviewDefers);                                    \
     template <class Node, class Buffer>                                                          \
-    friend offcam::LateBuffer<Node, Buffer> offcam::takeLateBuffer(                              \
+    friend offcam::LateBuffer<Node, Buffer> offcam::describeLateBuffer(                          \
         void* plugin, void* pBufferParams, const std::string& imageName, uint32_t frameNum,     \
-        uint32_t stream);                                                                        \
+        uint32_t stream, qvsdk::LogPlace place);                                                 \
     template <class Node, class ForgetSession>                                                   \
     friend std::optional<offcam::SensorModes> offcam::followSensorMode(                          \
         Node& node, const ProcessRequestInfo& request, bool cameraFollows,                       \

@@ -71,7 +71,7 @@ void OfflineISPBase::updateIPECountInfoToQvhal() { hwres::updateIPECountInfoToQv
 
 void OfflineISPBase::preRequestStreamBufferCb(void* plugin, const std::string& imageName,
                                               uint32_t stream) {
-    offcam::passOnLateBufferNotice<OfflineISPBase>(plugin, imageName, stream);
+    offcam::noticeFromNode<OfflineISPBase>(plugin, imageName, stream);
 }
 
 bool OfflineISPBase::takeFlushRefusalLocked(uint32_t frameNum) {

@@ -279,7 +279,7 @@ int OfflineISPBase::processRequest(ProcessRequestInfoV2* request) {
 int OfflineISPBase::requestStreamBufferCb(void* plugin, const std::string& imageName,
                                           uint32_t frameNum, uint32_t stream, void* pBufferParams) {
     // The host's own failure code goes back to the library.
-    auto late = offcam::takeLateBuffer<OfflineISPBase, PostProcBufferParams>(
+    auto late = offcam::describeLateBuffer<OfflineISPBase, PostProcBufferParams>(
         plugin, pBufferParams, imageName, frameNum, stream);
     if (late.status != 0) return late.status;
     OfflineISPBase* node = late.node;

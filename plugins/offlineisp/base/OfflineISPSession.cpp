@@ -81,9 +81,8 @@ int OfflineISPBase::preProcess(PreProcessInfo info) {
         QVLOGI(qvdebug::kGroupOffline, "[%s][%p] skip preProcess", name, self);
         return 0;
     }
-    offcam::logPortFormats(qvdebug::kGroupGainMap, "INPUTINFO", mNodeInstance, "input",
-                           info.inputFormats);
-    offcam::logPortFormats(qvdebug::kGroupGainMap, "OUTPUTINFO", mNodeInstance, "output",
+    offcam::logPortFormats(name, qvdebug::kGroupGainMap, "INPUTINFO", "input", info.inputFormats);
+    offcam::logPortFormats(name, qvdebug::kGroupGainMap, "OUTPUTINFO", "output",
                            info.outputFormats);
 
     std::lock_guard<std::mutex> session(mSessionLock);
