@@ -806,4 +806,20 @@ TEST(InputMetadataTest, SkipsCropHookWithoutImageMetadata) {
     EXPECT_EQ(get<uint8_t>(*meta, "org.quic.camera2.streamconfigs.StreamFormatInfo").size(), 100u);
 }
 
+// The crop region's line is the input updater's and the AI-camera line the
+// AI-camera updater's, though shared helpers log them.
+TEST(InputMetadataTest, CropAndAiCameraLinesNameTheirUpdaters) {
+    TestNode node("CropInstance0", 0x8001);
+    qvdebug::LogCapture::instance().reset();
+    auto meta = makeMeta();
+    node.updateInputMatadata(makeMeta(), meta, 100, 100, 0);
+    node.updateMetaForAICam(meta, "test", 186);
+    EXPECT_EQ(offcamtest::loggingPlaces('I', "cropRegion=(0,0,100,100),ref=100x100"),
+              std::vector<std::string>{
+                  "plugins/offcamplugin/base/OfflineCamBaseMeta.cpp updateInputMatadata"});
+    EXPECT_EQ(offcamtest::loggingPlaces('I', "disable aicamera in appModule  = 186"),
+              std::vector<std::string>{
+                  "plugins/offcamplugin/base/OfflineMetaUpdate.cpp updateMetaForAICam"});
+}
+
 }  // namespace

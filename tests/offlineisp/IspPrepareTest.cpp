@@ -269,6 +269,10 @@ TEST_P(CropTest, WritesTheCropOfTheFrame) {
     std::snprintf(line, sizeof(line), "opMode:%d zoomRatio:2.000000 camId:2 enableLivePhoto:%d",
                   static_cast<int>(c.opMode), c.liveShot.value_or(0));
     EXPECT_EQ(countLines('I', line), c.multiCamera ? 1u : 0u);
+    // The shared crop step logs the region as this updater's line.
+    EXPECT_EQ(offcamtest::loggingPlaces('I', "cropRegion="),
+              std::vector<std::string>{
+                  "plugins/offlineisp/base/OfflineISPBaseMeta.cpp updateInputMatadata"});
     std::string name;
     EXPECT_TRUE(qvmeta::readString(image, "com.velora.sarn2.chiOfflinePluginName", name));
     EXPECT_TRUE(qvmeta::readString(request, "com.velora.sarn2.chiOfflinePluginName", name));

@@ -139,7 +139,8 @@ bool beginInputCrop(const NodeRef& node, const std::shared_ptr<QvMetadata>& requ
     return true;
 }
 
-CropRegion finishInputCrop(const std::shared_ptr<QvMetadata>& imageMeta, CropQuery& q) {
+CropRegion finishInputCrop(const std::shared_ptr<QvMetadata>& imageMeta, CropQuery& q,
+                           qvsdk::LogPlace place) {
     uint8_t dsac = 0;
     q.dsac = qvmeta::readValue(imageMeta, kDsacTag, dsac) && dsac != 0;
     const CropRegion crop = computeCropRegion(q);
@@ -147,10 +148,10 @@ CropRegion finishInputCrop(const std::shared_ptr<QvMetadata>& imageMeta, CropQue
                                static_cast<int32_t>(crop.width), static_cast<int32_t>(crop.height)};
     QvMetadata* image = imageMeta.get();
     if (image == nullptr || image->update(ANDROID_SCALER_CROP_REGION, region, 4) != 0) {
-        QVLOGW(qvdebug::kGroupOffline, "Cannot set CROP_REGION into metadata");
+        QVLOGW_AT(place, qvdebug::kGroupOffline, "Cannot set CROP_REGION into metadata");
     } else {
-        QVLOGI(qvdebug::kGroupOffline, "cropRegion=(%u,%u,%u,%u),ref=%dx%d", crop.x, crop.y,
-               crop.width, crop.height, q.refWidth, q.refHeight);
+        QVLOGI_AT(place, qvdebug::kGroupOffline, "cropRegion=(%u,%u,%u,%u),ref=%dx%d", crop.x,
+                  crop.y, crop.width, crop.height, q.refWidth, q.refHeight);
     }
     return crop;
 }
@@ -178,24 +179,24 @@ void readZoomRatio(const std::shared_ptr<QvMetadata>& requestMeta, CropQuery& q)
 
 bool updateInputCropMeta(const NodeRef& node, const std::shared_ptr<QvMetadata>& requestMeta,
                          const std::shared_ptr<QvMetadata>& imageMeta, int width, int height,
-                         int cameraId, bool needUpdateCropRegion) {
+                         int cameraId, bool needUpdateCropRegion, qvsdk::LogPlace place) {
     CropQuery q;
     if (!beginInputCrop(node, requestMeta, imageMeta, width, height, cameraId, q)) return false;
     q.updateCrop = needUpdateCropRegion;
     if (needUpdateCropRegion && !readMultiCameraCrop(node, imageMeta, q)) {
         readZoomRatio(requestMeta, q);
     }
-    finishInputCrop(imageMeta, q);
+    finishInputCrop(imageMeta, q, place);
     return true;
 }
 
-uint8_t aiCameraEnable(uint32_t aiCameraEnabled, uint8_t appModule) {
+uint8_t aiCameraEnable(uint32_t aiCameraEnabled, uint8_t appModule, qvsdk::LogPlace place) {
     uint8_t enable = static_cast<uint8_t>(aiCameraEnabled & 1u);
     const int32_t forced = aiCameraProperty().get();
     if (forced != -1) enable = static_cast<uint8_t>(forced & 0xFF);
     if (appModule == 182 || appModule == 186 || appModule == 188 || appModule == 205) {
         enable = 0;
-        QVLOGI(qvdebug::kGroupOffline, "disable aicamera in appModule  = %d", appModule);
+        QVLOGI_AT(place, qvdebug::kGroupOffline, "disable aicamera in appModule  = %d", appModule);
     }
     return enable;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "QvLog.h"
 #include "QvMetadata.h"
 #include "offcamplugin/base/OfflineCommon.h"
 
@@ -94,19 +95,23 @@ void referenceSize(int cameraId, int width, int height, int32_t& refWidth, int32
 
 // Zoom crop steps of an input image: DisableZoomCrop copied from the request,
 // RefCropSize and ANDROID_SCALER_CROP_REGION written into the image metadata.
-// False (with a warning) when the image metadata is null or empty.
+// False (with a warning) when the image metadata is null or empty. The crop
+// region's line is the caller's (updateInputMatadata): it carries the place
+// of the call (place, left out there).
 bool updateInputCropMeta(const NodeRef& node, const std::shared_ptr<QvMetadata>& requestMeta,
                          const std::shared_ptr<QvMetadata>& imageMeta, int width, int height,
-                         int cameraId, bool needUpdateCropRegion);
+                         int cameraId, bool needUpdateCropRegion, qvsdk::LogPlace place = {});
 
 // The parts of updateInputCropMeta, for a base that reads the crop inputs its
 // own way. beginInputCrop: the metadata check, DisableZoomCrop, RefCropSize,
 // and the reference size into q. finishInputCrop: the DSAC flag of the image,
-// the crop computation and the ANDROID_SCALER_CROP_REGION write.
+// the crop computation and the ANDROID_SCALER_CROP_REGION write, whose line
+// carries the place of the call.
 bool beginInputCrop(const NodeRef& node, const std::shared_ptr<QvMetadata>& requestMeta,
                     const std::shared_ptr<QvMetadata>& imageMeta, int width, int height,
                     int cameraId, CropQuery& q);
-CropRegion finishInputCrop(const std::shared_ptr<QvMetadata>& imageMeta, CropQuery& q);
+CropRegion finishInputCrop(const std::shared_ptr<QvMetadata>& imageMeta, CropQuery& q,
+                           qvsdk::LogPlace place = {});
 // The multi-camera test of an image and its snapshot crop (logged when
 // present) into q; false for a single-camera image.
 bool readMultiCameraCrop(const NodeRef& node, const std::shared_ptr<QvMetadata>& imageMeta,
@@ -115,8 +120,9 @@ bool readMultiCameraCrop(const NodeRef& node, const std::shared_ptr<QvMetadata>&
 void readZoomRatio(const std::shared_ptr<QvMetadata>& requestMeta, CropQuery& q);
 
 // The value of "com.velora.AICamera.enable": the node's flag, replaced by the
-// latched property when that is set, 0 for the app modules without AI camera.
-uint8_t aiCameraEnable(uint32_t aiCameraEnabled, uint8_t appModule);
+// latched property when that is set, 0 for the app modules without AI camera
+// (a line of the caller, updateMetaForAICam, at the place of the call).
+uint8_t aiCameraEnable(uint32_t aiCameraEnabled, uint8_t appModule, qvsdk::LogPlace place = {});
 void updateMetaForAICam(const NodeRef& node, uint32_t aiCameraEnabled,
                         const std::shared_ptr<QvMetadata>& meta, const char* stage,
                         uint8_t appModule);
