@@ -1,5 +1,3 @@
-// hooks: see OfflineCamBaseShared.cpp and OfflineCamBase.cpp for the defaults
-//
 // Base of every offline camera node of the camsplitter deliverable. It hands
 // snapshot frames to the hardware post-processing pipeline through the
 // adapter library (PostProcIntf.h) and breaks every step into a virtual hook,

@@ -1,8 +1,7 @@
-// The front of a separate-output request as both offline bases run it: the
-// sensor-mode rule, and, once the frame is admitted and its images are
-// logged, the perf lock of its mode type and the first fields of the
-// description. The steps log nothing; the lines between them are
-// OfflineRequestLog.h's.
+// Steps of the request front both offline bases run: the sensor-mode rule
+// and the perf lock of a separate-output request, and the description's
+// first fields, which the in-place requests start with too. The steps log
+// nothing; the lines between them are OfflineRequestLog.h's.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +54,8 @@ inline void pulsePerfLock(uint32_t modeType) {
 }
 
 // The description's first fields: the frame, processing camera 0 and the
-// node's default process mode.
+// default process mode the caller gives (the node's, or off for the camera
+// base's in-place request).
 template <class Params>
 void startDescription(Params& params, uint32_t frameNum, bool defaultProcessMode) {
     params.frameNum = frameNum;

@@ -5,9 +5,10 @@
 // requestStreamBufferCb, on the calling thread or one of its own.
 //
 // Locks: the session lock, the flush lock, the output-metadata lock, the
-// post-processing-record lock and the process-wide delayed-output lock are
-// each taken alone, never nested, and none is held across the library's
-// process call. The road calls its hooks with no lock held, except:
+// post-processing-record lock, the input-dump-name lock (the input dump's,
+// around the name it adds) and the process-wide delayed-output lock are each
+// taken alone, never nested, and none is held across the library's process
+// call. The road calls its hooks with no lock held, except:
 // - updateOutputMetadata holds the output-metadata lock across the
 //   read-back simulations (needLSCSimulation, the simulationFor* hooks they
 //   run, and getSimulationMeta, which simulationForFaceASD asks on every
@@ -25,7 +26,10 @@
 // getBpp and the resource report read the settings; and the library
 // loader's first construction (a dlopen under the one-time initialisation of
 // its instance) when a creation is the library's first use. reset, the only
-// use that may come before a creation, constructs it with no lock held.
+// use that may come before a creation, constructs it with no lock held. The
+// read-back switch is first read inside the output-metadata lock, by the
+// simulations of updateOutputMetadata: its latch's lock, taken only by that
+// first read, nests there.
 #include <map>
 #include <memory>
 #include <mutex>
