@@ -6,15 +6,18 @@
 #include <qvplat/PropertyStore.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "FunctionSpans.h"
 #include "GainMapSettings.h"
 #include "OfflineTestSupport.h"
 #include "offcamplugin/base/OfflineGainMap.h"
@@ -174,6 +177,27 @@ protected:
     }
 };
 
+constexpr const char* kPlannerFile = "plugins/offcamplugin/base/OfflineGainMap.cpp";
+
+// Every line the planner's file logged names the planner and lies inside it,
+// whichever of its steps wrote it.
+void expectLinesInsideThePlanner() {
+    const char* src = std::getenv("QV_SOURCE_DIR");
+    ASSERT_NE(src, nullptr);
+    std::ifstream in(std::string(src) + "/" + kPlannerFile);
+    const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<qvtest::Span> spans = qvtest::functionSpans(source);
+    int seen = 0;
+    for (const auto& line : qvdebug::LogCapture::instance().catches()) {
+        if (line.file != kPlannerFile) continue;
+        ++seen;
+        EXPECT_EQ(line.func, "planGainMap") << line.text;
+        EXPECT_EQ(qvtest::functionsAt(spans, line.line), std::vector<std::string>{"planGainMap"})
+            << "line " << line.line << ": " << line.text;
+    }
+    EXPECT_GT(seen, 0);
+}
+
 struct TextCase {
     const char* name;
     Capture capture;
@@ -280,6 +304,7 @@ TEST_P(GainMapTextTest, RecordsItsDecisions) {
     EXPECT_EQ(get<float>(f.meta(), "com.qti.sensorbps.gain"), std::vector<float>{1.0f});
     EXPECT_EQ(p.num.load(), 1);
     EXPECT_EQ(p.den.load(), 6);
+    expectLinesInsideThePlanner();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GainMapTextTest, ::testing::ValuesIn(kTextCases),

@@ -36,8 +36,9 @@ constexpr const char* kLumaTargetTag = "com.qti.chi.statsaec.frameLumaTarget";
 constexpr const char* kLumaTag = "com.qti.chi.statsaec.frameLuma";
 constexpr const char* kPreviewDrcTag = "com.qti.chi.statsaec.previewDRCGain";
 constexpr const char* kHistFile = "/data/vendor/camera/gainmapPreProcHist.txt";
-// The planner's lines carry its name, whichever of its steps writes them.
-constexpr char kPlanner[] = "planGainMap";
+
+// The planner's lines are its own: each step that logs takes the place of
+// the planner's call as its last parameter and hands it on to its own steps.
 
 // A double made an int by truncation toward zero; NaN gives 0, values past
 // the range its ends.
@@ -125,26 +126,28 @@ struct ExposureInputs {
     bool haveSmartAe = false;
 };
 
-void markLinearFrame(const std::shared_ptr<QvMetadata>& meta, const char* name) {
+void markLinearFrame(const std::shared_ptr<QvMetadata>& meta, const char* name,
+                     qvsdk::LogPlace place = {}) {
     const uint8_t linear = 1;
     if (!qvmeta::writeValue(meta, kLinearFrameTag, &linear, 1)) {
-        QVLOGE_AS(kPlanner, qvdebug::kGroupOffline, "[%s] failed to set com.velora.ultraHDR.linearFrame",
-                  name);
+        QVLOGE_AT(place, qvdebug::kGroupOffline,
+                  "[%s] failed to set com.velora.ultraHDR.linearFrame", name);
     }
 }
 
 // The node keeps the first AE compensation step a frame brings.
-void cacheAeCompensationStep(const GainMapNode& node, const std::shared_ptr<QvMetadata>& meta) {
+void cacheAeCompensationStep(const GainMapNode& node, const std::shared_ptr<QvMetadata>& meta,
+                             qvsdk::LogPlace place = {}) {
     if (node.aeStepDenominator->load(std::memory_order_acquire) != 0) return;
     camera_metadata_rational_t step{0, 0};
     if (qvmeta::readValue(meta, ANDROID_CONTROL_AE_COMPENSATION_STEP, step)) {
         node.aeStepNumerator->store(step.numerator, std::memory_order_release);
         node.aeStepDenominator->store(step.denominator, std::memory_order_release);
     } else if (node.aeStepMissingIsError) {
-        QVLOGE_AS(kPlanner, qvdebug::kGroupOffline, "[%s] can't find AE Comp step, cam=%d",
+        QVLOGE_AT(place, qvdebug::kGroupOffline, "[%s] can't find AE Comp step, cam=%d",
                   node.instance, static_cast<int>(node.frameworkCameraId));
     } else {
-        QVLOGW_AS(kPlanner, qvdebug::kGroupOffline, "[%s] can't find AE Comp step, cam=%d",
+        QVLOGW_AT(place, qvdebug::kGroupOffline, "[%s] can't find AE Comp step, cam=%d",
                   node.instance, static_cast<int>(node.frameworkCameraId));
     }
 }
@@ -152,17 +155,18 @@ void cacheAeCompensationStep(const GainMapNode& node, const std::shared_ptr<QvMe
 // Marks the frame linear, caches the AE compensation step and reads the
 // rest; false when the frame has no AEC frame control, which ends the plan.
 bool readExposureInputs(const GainMapNode& node, const UltraHdrSettings& settings,
-                        const std::shared_ptr<QvMetadata>& meta, ExposureInputs& in) {
+                        const std::shared_ptr<QvMetadata>& meta, ExposureInputs& in,
+                        qvsdk::LogPlace place = {}) {
     const char* name = node.instance;
-    markLinearFrame(meta, name);
-    cacheAeCompensationStep(node, meta);
+    markLinearFrame(meta, name, place);
+    cacheAeCompensationStep(node, meta, place);
     if (!qvmeta::readRecord(meta, kAecTag, in.aec)) {
-        QVLOGE_AS(kPlanner, qvdebug::kGroupOffline, "[%s] failed to get AECFrameControl, return now",
+        QVLOGE_AT(place, qvdebug::kGroupOffline, "[%s] failed to get AECFrameControl, return now",
                   name);
         return false;
     }
     if (!settings(in.config)) {
-        QVLOGE_AS(kPlanner, qvdebug::kGroupOffline, "[%s] get ultrahdr Config info failed!", name);
+        QVLOGE_AT(place, qvdebug::kGroupOffline, "[%s] get ultrahdr Config info failed!", name);
     }
     in.haveEvInfo = readBytes(meta, kEvInfoTag, kEvInfoMinBytes, in.evInfo);
     in.haveSmartAe = readBytes(meta, kSmartAeTag, kSmartAeMinBytes, in.smartAe);
@@ -173,14 +177,14 @@ bool readExposureInputs(const GainMapNode& node, const UltraHdrSettings& setting
 // with EV information that allows it, else (no smart-AE result) an HDR or
 // super-night capture.
 bool decideEvx(const ExposureInputs& in, const std::shared_ptr<QvMetadata>& meta,
-               const char* name) {
+               const char* name, qvsdk::LogPlace place = {}) {
     if (in.haveSmartAe) {
         const uint32_t type = fieldAt<uint32_t>(in.smartAe, kSmartAeAlgoType);
         const uint8_t fusion = readOr<uint8_t>(meta, kFusionTag, 0);
         const bool evx =
             in.haveEvInfo && (in.evInfo[kEvInfoFlags] & 1) == 0 && isEvxAlgoType(type, fusion);
         if (evx) {
-            QVLOGI_AS(kPlanner, qvdebug::kGroupGainMap,
+            QVLOGI_AT(place, qvdebug::kGroupGainMap,
                       "[%s] adjust gainmap bright for evx in algotype=%d", name,
                       static_cast<int>(type));
         }
@@ -191,16 +195,17 @@ bool decideEvx(const ExposureInputs& in, const std::shared_ptr<QvMetadata>& meta
     const bool tfsn = superNight >= 1 && superNight <= 4;
     const bool evx = hdr != 0 || tfsn;
     if (evx) {
-        QVLOGI_AS(kPlanner, qvdebug::kGroupGainMap,
+        QVLOGI_AT(place, qvdebug::kGroupGainMap,
                   "[%s] adjust gainmap bright for evx for hdrEnable=%d, TFSNEnable=%d", name,
                   static_cast<int>(hdr), tfsn ? 1 : 0);
     }
     return evx;
 }
 
-uint8_t readLegendMode(const std::shared_ptr<QvMetadata>& meta, const char* name) {
+uint8_t readLegendMode(const std::shared_ptr<QvMetadata>& meta, const char* name,
+                       qvsdk::LogPlace place = {}) {
     const uint8_t legend = readOr<uint8_t>(meta, kLegendTag, 0);
-    QVLOGI_AS(kPlanner, qvdebug::kGroupGainMap, "[%s] legendMode:%d", name, static_cast<int>(legend));
+    QVLOGI_AT(place, qvdebug::kGroupGainMap, "[%s] legendMode:%d", name, static_cast<int>(legend));
     return legend;
 }
 
@@ -215,7 +220,7 @@ float startingAdrc(float aecAdrc, bool evx, std::ostringstream& text) {
 // area's mean; +infinity when the histogram sets no limit.
 float histogramGain(GainMapLatches& latches, const UltraHdrConfigInfo& config,
                     const ImageParams& image, const std::shared_ptr<QvMetadata>& meta,
-                    const BppQuery& bpp, const char* name) {
+                    const BppQuery& bpp, const char* name, qvsdk::LogPlace place = {}) {
     const int32_t stepX = latches.histStepX.get(config.histstepx);
     const int32_t stepY = latches.histStepY.get(config.histstepy);
     // A step below 1 samples every pixel.
@@ -229,7 +234,7 @@ float histogramGain(GainMapLatches& latches, const UltraHdrConfigInfo& config,
     if (!buildGainMapHistogram(image.plane[0], image.stride, image.width, image.height, sx, sy,
                                hist.data()) &&
         image.plane[0] != nullptr) {
-        QVLOGW_AS(kPlanner, qvdebug::kGroupOffline,
+        QVLOGW_AT(place, qvdebug::kGroupOffline,
                   "[%s] plane of stride %u holds no %u 16-bit samples a row, histogram left empty",
                   name, static_cast<unsigned>(image.stride), static_cast<unsigned>(image.width));
     }
@@ -240,10 +245,10 @@ float histogramGain(GainMapLatches& latches, const UltraHdrConfigInfo& config,
     const uint64_t threshold = uint64_t{image.width / sx} * (image.height / sy) * ratio / 1000000u;
     const BrightArea area = brightArea(hist.data(), threshold);
     const uint8_t bits = bpp(image.format, meta);
-    const float histGain =
-        area.avg == 0 ? std::numeric_limits<float>::infinity()
-                      : static_cast<float>(std::ldexp(1.0, bits) - 1.0) / static_cast<float>(area.avg);
-    QVLOGI_AS(kPlanner, qvdebug::kGroupOffline,
+    const float histGain = area.avg == 0 ? std::numeric_limits<float>::infinity()
+                                         : static_cast<float>(std::ldexp(1.0, bits) - 1.0) /
+                                               static_cast<float>(area.avg);
+    QVLOGI_AT(place, qvdebug::kGroupOffline,
               "bright area: pixNum=%llu,val={max=%d,min=%d,avg=%d},gain=%f,time=%lldus",
               static_cast<unsigned long long>(sx * threshold * sy), static_cast<int>(area.max),
               static_cast<int>(area.min), static_cast<int>(area.avg), static_cast<double>(histGain),
@@ -297,21 +302,21 @@ float evGain(int32_t tgtEv, int32_t alignEv, int32_t num, int32_t den) {
 // The digital part of the EV gain: up to the histogram limit, the rest
 // moved into adrc.
 float limitByHistogram(float gain, float histGain, float& adrc, const char* name,
-                       uint32_t format) {
+                       uint32_t format, qvsdk::LogPlace place = {}) {
     if (gain < 1.0f || gain <= histGain) return gain;
     if (histGain > 0.0f) {
         adrc = adrc * gain / histGain;
         return histGain;
     }
     // No bit depth for the format: no limit to hand over to ADRC.
-    QVLOGW_AS(kPlanner, qvdebug::kGroupOffline,
+    QVLOGW_AT(place, qvdebug::kGroupOffline,
               "[%s] no bit depth for format %d, histogram limit not applied", name,
               static_cast<int>(format));
     return gain;
 }
 
 void logEvDecision(const std::vector<uint8_t>& evInfo, const EvAlignment& a, int32_t tgtEv,
-                   float gain, float dg, float adrc) {
+                   float gain, float dg, float adrc, qvsdk::LogPlace place = {}) {
     std::string values;
     const uint32_t count = fieldAt<uint32_t>(evInfo, kEvInfoCount);
     const size_t fit = (evInfo.size() - kEvInfoValues) / sizeof(int32_t);
@@ -319,7 +324,7 @@ void logEvDecision(const std::vector<uint8_t>& evInfo, const EvAlignment& a, int
         values += std::to_string(fieldAt<int32_t>(evInfo, kEvInfoValues + i * 4));
         values += ',';
     }
-    QVLOGI_AS(kPlanner, qvdebug::kGroupOffline,
+    QVLOGI_AT(place, qvdebug::kGroupOffline,
               "inEV:[%s] evAlign=%d evxGain=%.2f target:EV=%d,gain=%.2f; rst:dgain=%.2f,adrc=%.2f",
               values.c_str(), a.alignEv, static_cast<double>(a.evxGain), tgtEv,
               static_cast<double>(gain), static_cast<double>(dg), static_cast<double>(adrc));
@@ -328,7 +333,8 @@ void logEvDecision(const std::vector<uint8_t>& evInfo, const EvAlignment& a, int
 // The gain from the frame's EV alignment to its target EV, within the
 // histogram limit.
 float evTargetGain(const GainMapNode& node, GainMapLatches& latches, const ExposureInputs& in,
-                   float histGain, uint32_t format, float& adrc, std::ostringstream& text) {
+                   float histGain, uint32_t format, float& adrc, std::ostringstream& text,
+                   qvsdk::LogPlace place = {}) {
     const int32_t num = node.aeStepNumerator->load(std::memory_order_acquire);
     const int32_t den = node.aeStepDenominator->load(std::memory_order_acquire);
     const EvAlignment a = evAlignment(in.haveSmartAe, in.evInfo, num, den);
@@ -338,23 +344,25 @@ float evTargetGain(const GainMapNode& node, GainMapLatches& latches, const Expos
     const int32_t tgtEv =
         propTarget != 0 ? propTarget : targetEv(a.alignEv, in.aec.luxIndex, curve);
     const float gain = evGain(tgtEv, a.alignEv, num, den);
-    const float dg = limitByHistogram(gain, histGain, adrc, node.instance, format);
+    const float dg = limitByHistogram(gain, histGain, adrc, node.instance, format, place);
     text << "Hist(alignEv=" << a.alignEv << ",EvxGain=" << a.evxGain << ",tgtEv=" << tgtEv
          << ",dg=" << dg << ",adrc=" << adrc << ");";
-    logEvDecision(in.evInfo, a, tgtEv, gain, dg, adrc);
+    logEvDecision(in.evInfo, a, tgtEv, gain, dg, adrc, place);
     return dg;
 }
 
 // The EV path's digital gain; adrc takes what the histogram limit leaves.
 float evPathGain(const GainMapNode& node, GainMapLatches& latches, const ExposureInputs& in,
                  const ImageParams& image, const std::shared_ptr<QvMetadata>& meta,
-                 const BppQuery& bpp, float& adrc, std::ostringstream& text) {
-    const float histGain = histogramGain(latches, in.config, image, meta, bpp, node.instance);
+                 const BppQuery& bpp, float& adrc, std::ostringstream& text,
+                 qvsdk::LogPlace place = {}) {
+    const float histGain =
+        histogramGain(latches, in.config, image, meta, bpp, node.instance, place);
     float dg = 1.0f;
     if (in.haveEvInfo) {
-        dg = evTargetGain(node, latches, in, histGain, image.format, adrc, text);
+        dg = evTargetGain(node, latches, in, histGain, image.format, adrc, text, place);
     } else {
-        QVLOGE_AS(kPlanner, qvdebug::kGroupOffline, "[%s] can't find asdTriggerInfo", node.instance);
+        QVLOGE_AT(place, qvdebug::kGroupOffline, "[%s] can't find asdTriggerInfo", node.instance);
     }
     if (node.frameworkCameraId == kFrontCameraId) {
         text << "Front(dg*=0.6);";
@@ -366,7 +374,8 @@ float evPathGain(const GainMapNode& node, GainMapLatches& latches, const Exposur
 // The regular path's digital gain: a share by legend mode, lowered by the
 // ADRC knee in bright scenes.
 float regularPathGain(GainMapLatches& latches, const UltraHdrConfigInfo& config, uint8_t legend,
-                      float aecAdrc, float luxIndex, std::ostringstream& text) {
+                      float aecAdrc, float luxIndex, std::ostringstream& text,
+                      qvsdk::LogPlace place = {}) {
     float dg = 0.0f;
     if (legend == 1 || legend == 2) {
         text << "dg*=0.3;";
@@ -382,7 +391,7 @@ float regularPathGain(GainMapLatches& latches, const UltraHdrConfigInfo& config,
         text << "LDR(dg*=" << ldr << ");";
         dg *= ldr;
     }
-    QVLOGI_AS(kPlanner, qvdebug::kGroupOffline,
+    QVLOGI_AT(place, qvdebug::kGroupOffline,
               "regular algo: adrc=%.2f,knee=%.2f,luxIdx=%.2f,dgain=%.2f",
               static_cast<double>(aecAdrc), static_cast<double>(knee),
               static_cast<double>(luxIndex), static_cast<double>(dg));
@@ -399,11 +408,12 @@ LuxCurve luxCurve(GainMapLatches& latches, const UltraHdrConfigInfo& config, boo
     return curve;
 }
 
-void applyLuxFactor(const LuxCurve& curve, float luxIndex, float& dg, std::ostringstream& text) {
+void applyLuxFactor(const LuxCurve& curve, float luxIndex, float& dg, std::ostringstream& text,
+                    qvsdk::LogPlace place = {}) {
     const float factor = luxFactor(luxIndex, curve);
     text << "Lux(dg*=" << factor << ");";
     dg *= factor;
-    QVLOGI_AS(kPlanner, qvdebug::kGroupOffline, "luxIndex=%.2f,dGain=%.2f",
+    QVLOGI_AT(place, qvdebug::kGroupOffline, "luxIndex=%.2f,dGain=%.2f",
               static_cast<double>(luxIndex), static_cast<double>(dg));
 }
 
@@ -417,7 +427,7 @@ std::optional<float> lumaFactor(float luma, float lumaTarget) {
 }
 
 void applyLumaFactor(const std::shared_ptr<QvMetadata>& meta, float aecAdrc, float& dg,
-                     std::ostringstream& text) {
+                     std::ostringstream& text, qvsdk::LogPlace place = {}) {
     const float lumaTarget = readOr<float>(meta, kLumaTargetTag, 0.0f);
     const float luma = readOr<float>(meta, kLumaTag, 0.0f);
     const float previewDrc = readOr<float>(meta, kPreviewDrcTag, 1.0f);
@@ -426,10 +436,11 @@ void applyLumaFactor(const std::shared_ptr<QvMetadata>& meta, float aecAdrc, flo
              << ",dg*=" << *factor << ");";
         dg *= *factor;
     }
-    QVLOGI_AS(kPlanner, qvdebug::kGroupOffline,
+    QVLOGI_AT(place, qvdebug::kGroupOffline,
               "luma{frame=%.1f,target=%.1f},adrc{cur=%.2f,prev=%.2f},dgain=%.2f",
               static_cast<double>(luma), static_cast<double>(lumaTarget),
-              static_cast<double>(aecAdrc), static_cast<double>(previewDrc), static_cast<double>(dg));
+              static_cast<double>(aecAdrc), static_cast<double>(previewDrc),
+              static_cast<double>(dg));
 }
 
 void applyDebugOverrides(GainMapLatches& latches, float& dg, float& adrc) {
@@ -456,7 +467,8 @@ GainSplit splitResidual(float dg, bool residualTravels) {
 }
 
 // The residual gain, written on the first output image; dg keeps the rest.
-float carryResidualGain(PortImages* outputs, const char* name, float& dg) {
+float carryResidualGain(PortImages* outputs, const char* name, float& dg,
+                        qvsdk::LogPlace place = {}) {
     // The residual needs an output image to travel on.
     ImageParams* target = nullptr;
     if (outputs != nullptr && !outputs->empty() && !outputs->begin()->second.empty()) {
@@ -466,16 +478,17 @@ float carryResidualGain(PortImages* outputs, const char* name, float& dg) {
     dg = split.digital;
     if (target != nullptr &&
         !qvmeta::writeValue(target->pMetadata, kResidualGainTag, &split.residual, 1)) {
-        QVLOGE_AS(kPlanner, qvdebug::kGroupOffline, "[%s]set residualGain failed", name);
+        QVLOGE_AT(place, qvdebug::kGroupOffline, "[%s]set residualGain failed", name);
     }
     return split.residual;
 }
 
 // The final gains into the text, the AEC frame control and the sensor gain.
 void writeBackExposure(const std::shared_ptr<QvMetadata>& meta, AECFrameControl aec, float dg,
-                       float adrc, float residual, const char* name, std::ostringstream& text) {
+                       float adrc, float residual, const char* name, std::ostringstream& text,
+                       qvsdk::LogPlace place = {}) {
     text << "Final(dg=" << dg << ",adrc=" << adrc << ",rsdG=" << residual << ");";
-    QVLOGI_AS(kPlanner, qvdebug::kGroupOffline,
+    QVLOGI_AT(place, qvdebug::kGroupOffline,
               "%s update AEC: predGain:%.2f->%.2f,adrc:%.2f->%.2f,resGain=%.2f", name,
               static_cast<double>(aec.predGain), static_cast<double>(dg),
               static_cast<double>(aec.adrcGain), static_cast<double>(adrc),
@@ -489,11 +502,11 @@ void writeBackExposure(const std::shared_ptr<QvMetadata>& meta, AECFrameControl 
     uint8_t bytes[sizeof(aec)];
     std::memcpy(bytes, &aec, sizeof(aec));
     if (!qvmeta::writeValue(meta, kAecTag, bytes, sizeof(bytes))) {
-        QVLOGE_AS(kPlanner, qvdebug::kGroupOffline, "[%s] failed to update AECFrameControl", name);
+        QVLOGE_AT(place, qvdebug::kGroupOffline, "[%s] failed to update AECFrameControl", name);
     }
     const float sensorGain = 1.0f;
     if (!qvmeta::writeValue(meta, kSensorGainTag, &sensorGain, 1)) {
-        QVLOGE_AS(kPlanner, qvdebug::kGroupOffline, "[%s] failed to update digitGain", name);
+        QVLOGE_AT(place, qvdebug::kGroupOffline, "[%s] failed to update digitGain", name);
     }
 }
 
