@@ -2,17 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <system_error>
-#include <vector>
+#include <utility>
 
+#include "MountPoints.h"
 #include "Scenario.h"
 
 namespace fs = std::filesystem;
@@ -24,47 +25,28 @@ namespace {
 constexpr const char kMarkerText[] =
     "qvhost made this folder for a scenario's outputs and empties it before each run of that scenario.\n";
 
-// "a/b/" and "a/b" are one folder.
-fs::path trimmed(fs::path p) {
-    if (p.has_relative_path() && p.filename().empty()) p = p.parent_path();
-    return p;
-}
-
-// The longest part of the path that exists, with its links resolved, and the
-// rest as given; error says why it could not be resolved.
-fs::path realPath(const fs::path& abs, std::string& error) {
-    fs::path head = abs, tail;
-    for (;;) {
-        char buf[PATH_MAX];
-        if (realpath(head.c_str(), buf) != nullptr) return trimmed((fs::path(buf) / tail).lexically_normal());
-        if (errno != ENOENT && errno != ENOTDIR) {
-            error = std::strerror(errno);
-            return fs::path();
-        }
-        if (head == head.root_path() || head.empty()) return trimmed(abs.lexically_normal());
-        tail = tail.empty() ? head.filename() : head.filename() / tail;
-        head = head.parent_path();
-    }
-}
-
-bool within(const fs::path& p, const fs::path& folder) {
-    if (p.empty() || folder.empty()) return false;
-    return std::mismatch(folder.begin(), folder.end(), p.begin(), p.end()).first == folder.end();
-}
-
 class Fd {
 public:
     explicit Fd(int fd) : mFd(fd) {}
     ~Fd() {
         if (mFd >= 0) close(mFd);
     }
+    Fd(Fd&& other) noexcept : mFd(std::exchange(other.mFd, -1)) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd& operator=(Fd&&) = delete;
     int get() const { return mFd; }
 
 private:
     int mFd;
 };
+
+// The output folders this call holds, open and locked. The lock goes with
+// the process, so a call ended any way frees them.
+std::map<std::string, Fd>& heldFolders() {
+    static std::map<std::string, Fd> held;
+    return held;
+}
 
 // The names a folder holds, "." and ".." left out; false when it cannot be read.
 bool entries(int dirFd, std::vector<std::string>& names) {
@@ -85,10 +67,13 @@ bool entries(int dirFd, std::vector<std::string>& names) {
     return read;
 }
 
-// The marker as qvhost writes it: a plain file (no link) with its text.
+// The marker as qvhost writes it: a plain file, not a link, with its text.
+// What stands there is looked at before it is opened: opening a fifo would
+// wait for a writer, and a device may act on being opened.
 bool bearsMarker(int dirFd) {
-    Fd fd(openat(dirFd, kOutputMarker, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
+    if (fstatat(dirFd, kOutputMarker, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
+    Fd fd(openat(dirFd, kOutputMarker, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     char buf[sizeof kMarkerText + 1];
     const ssize_t n = read(fd.get(), buf, sizeof buf);
@@ -101,43 +86,83 @@ bool writeMarker(int dirFd) {
     return fd.get() >= 0 && write(fd.get(), kMarkerText, bytes) == ssize_t(bytes);
 }
 
-// Removes what the folder open at dirFd holds (its marker kept when keepMarker),
-// by name relative to the folder: no link is followed, no folder of another
-// file system than dev entered. The first thing left and why goes to left.
-void removeContents(int dirFd, const std::string& path, dev_t dev, bool keepMarker, std::string& left) {
+// What the emptying leaves: a mount point or a folder of another file
+// system, which it does not enter, or what it could not look at or remove.
+struct Left {
+    enum Kind { kMountPoint, kOtherFileSystem, kFault } kind;
+    std::string path;
+    std::string why;  // the fault's
+};
+
+// Empties the folder open at dirFd (its marker kept when keepMarker), or,
+// when remove is false, only finds what the emptying would leave. Works by
+// name relative to the folder: no link is followed, no mount point and no
+// folder of another file system than dev is entered.
+void sweep(int dirFd, const std::string& path, dev_t dev, bool keepMarker, bool remove, std::vector<Left>& left) {
     std::vector<std::string> names;
     if (!entries(dirFd, names)) {
-        if (left.empty()) left = path + " (" + std::strerror(errno) + ")";
+        left.push_back({Left::kFault, path, std::strerror(errno)});
         return;
     }
     for (const std::string& name : names) {
         if (keepMarker && name == kOutputMarker) continue;
         const std::string at = path + "/" + name;
+        std::string why;
+        const MountPoint mount = mountPointAt(dirFd, name.c_str(), why);
+        if (mount != MountPoint::No) {
+            left.push_back({mount == MountPoint::Yes ? Left::kMountPoint : Left::kFault, at, why});
+            continue;
+        }
         struct stat st {};
         if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (left.empty()) left = at + " (" + std::strerror(errno) + ")";
+            left.push_back({Left::kFault, at, std::strerror(errno)});
             continue;
         }
         int flags = 0;
         if (S_ISDIR(st.st_mode)) {
             if (st.st_dev != dev) {
-                if (left.empty()) left = at + " (on another file system)";
+                left.push_back({Left::kOtherFileSystem, at, ""});
                 continue;
             }
-            Fd sub(openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            Fd sub(openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             if (sub.get() < 0) {
-                if (left.empty()) left = at + " (" + std::strerror(errno) + ")";
+                left.push_back({Left::kFault, at, std::strerror(errno)});
                 continue;
             }
-            removeContents(sub.get(), at, dev, false, left);
+            const size_t leftBefore = left.size();
+            sweep(sub.get(), at, dev, false, remove, left);
+            // What it left inside is named; the folder holding it stays.
+            if (left.size() != leftBefore) continue;
             flags = AT_REMOVEDIR;
         }
-        if (unlinkat(dirFd, name.c_str(), flags) != 0 && left.empty()) left = at + " (" + std::strerror(errno) + ")";
+        if (remove && unlinkat(dirFd, name.c_str(), flags) != 0) left.push_back({Left::kFault, at, std::strerror(errno)});
     }
 }
 
 std::string notMade(const std::string& path, const char* what, const char* so) {
     return "qvhost did not make " + path + " (" + what + "), so it " + so;
+}
+
+std::string inUse(const std::string& path) {
+    return "another call of qvhost is using the output folder " + path + ", so this one neither empties nor writes it";
+}
+
+// Why the output folder may not be used when it could not be opened
+// (openErrno), empty when it is only absent.
+std::string unopened(const std::string& path, int openErrno) {
+    if (openErrno == ENOENT) return std::string();
+    struct stat st {};
+    const bool there = lstat(path.c_str(), &st) == 0;
+    if (there && S_ISLNK(st.st_mode)) return notMade(path, "a link", "neither follows nor removes it");
+    if (there && !S_ISDIR(st.st_mode)) return notMade(path, "a file, not a folder", "does not replace it");
+    return "cannot open the output folder " + path + ": " + std::strerror(openErrno);
+}
+
+// Locks the folder for this call; why it could not, empty when it could.
+std::string lock(const std::string& path, int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return std::string();
+    if (errno == EWOULDBLOCK) return inUse(path);
+    return "cannot lock the output folder " + path + ": " + std::strerror(errno);
 }
 
 // What stands at an output path: why it may not be used (empty when it may),
@@ -147,22 +172,8 @@ struct Look {
     bool marked = false;
 };
 
-// The folder open at fd, or what the failure to open it (openErrno) says.
-Look lookAt(const std::string& path, int fd, int openErrno) {
+Look lookAt(const std::string& path, int fd) {
     Look look;
-    if (fd < 0) {
-        if (openErrno == ENOENT) return look;
-        struct stat st {};
-        const bool there = lstat(path.c_str(), &st) == 0;
-        if (there && S_ISLNK(st.st_mode)) {
-            look.refusal = notMade(path, "a link", "neither follows nor removes it");
-        } else if (there && !S_ISDIR(st.st_mode)) {
-            look.refusal = notMade(path, "a file, not a folder", "does not replace it");
-        } else {
-            look.refusal = "cannot open the output folder " + path + ": " + std::strerror(openErrno);
-        }
-        return look;
-    }
     look.marked = bearsMarker(fd);
     if (look.marked) return look;
     std::vector<std::string> names;
@@ -176,64 +187,101 @@ Look lookAt(const std::string& path, int fd, int openErrno) {
 }
 
 int openFolder(const std::string& path) {
-    return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
+dev_t deviceOf(const std::string& path, int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        throw ScenarioError("cannot look at the output folder " + path + ": " + std::strerror(errno));
+    }
+    return st.st_dev;
 }
 
 }  // namespace
 
-ResolvedPath resolvePath(const std::string& path) {
-    ResolvedPath r;
-    r.text = path;
-    std::error_code ec;
-    const fs::path abs = fs::absolute(path.empty() ? fs::path(".") : fs::path(path), ec);
-    if (ec) {
-        r.error = ec.message();
-        return r;
-    }
-    r.given = trimmed(abs.lexically_normal());
-    r.resolved = realPath(abs, r.error);
-    return r;
-}
-
-bool inside(const ResolvedPath& p, const ResolvedPath& folder) {
-    return within(p.given, folder.given) || within(p.resolved, folder.resolved);
-}
-
-bool isSystemRoot(const ResolvedPath& p) {
-    return p.given == p.given.root_path() || (!p.resolved.empty() && p.resolved == p.resolved.root_path());
-}
-
-std::string outputFolderRefusal(const std::string& path) {
+std::vector<std::string> lookAtOutputFolder(const std::string& path) {
     Fd fd(openFolder(path));
-    return lookAt(path, fd.get(), errno).refusal;
+    if (fd.get() < 0) {
+        const std::string why = unopened(path, errno);
+        return why.empty() ? std::vector<std::string>() : std::vector<std::string>{why};
+    }
+    if (std::string why = lock(path, fd.get()); !why.empty()) return {why};
+    const int folder = heldFolders().emplace(path, std::move(fd)).first->second.get();
+    const Look look = lookAt(path, folder);
+    if (!look.refusal.empty()) return {look.refusal};
+    if (!look.marked) return {};
+    std::vector<Left> left;
+    sweep(folder, path, deviceOf(path, folder), true, false, left);
+    std::vector<std::string> refusals;
+    for (const Left& l : left) {
+        const std::string what = l.kind == Left::kMountPoint        ? l.path + " is a mount point, which it does not enter"
+                                 : l.kind == Left::kOtherFileSystem ? l.path + " is on another file system, which it does not enter"
+                                                                    : "it cannot look into " + l.path + " (" + l.why + ")";
+        refusals.push_back("qvhost does not empty the output folder " + path + ": " + what);
+    }
+    return refusals;
 }
 
 void prepareOutputFolder(const std::string& path) {
-    int fd = openFolder(path);
-    if (fd < 0 && errno == ENOENT) {
-        std::error_code ec;
-        fs::create_directories(path, ec);
-        if (ec) throw ScenarioError("cannot make the output folder " + path + ": " + ec.message());
-        fd = openFolder(path);
+    auto held = heldFolders().find(path);
+    if (held == heldFolders().end()) {
+        // Absent when the call looked: made now, then locked as the look would.
+        int fd = openFolder(path);
+        if (fd < 0 && errno == ENOENT) {
+            std::error_code ec;
+            fs::create_directories(path, ec);
+            if (ec) throw ScenarioError("cannot make the output folder " + path + ": " + ec.message());
+            fd = openFolder(path);
+        }
+        Fd opened(fd);
+        if (opened.get() < 0) {
+            const int openErrno = errno;
+            const std::string why = unopened(path, openErrno);
+            throw ScenarioError(why.empty() ? "cannot open the output folder " + path + ": " + std::strerror(openErrno)
+                                            : why);
+        }
+        if (std::string why = lock(path, opened.get()); !why.empty()) throw ScenarioError(why);
+        held = heldFolders().emplace(path, std::move(opened)).first;
     }
-    Fd folder(fd);
-    const Look look = lookAt(path, folder.get(), errno);
+    const int folder = held->second.get();
+    const Look look = lookAt(path, folder);
     if (!look.refusal.empty()) throw ScenarioError(look.refusal);
-    if (folder.get() < 0) throw ScenarioError("cannot open the output folder " + path);
     if (!look.marked) {
         // Empty (just made or found so): it is qvhost's from now on.
-        if (!writeMarker(folder.get())) {
+        if (!writeMarker(folder)) {
             throw ScenarioError("cannot mark the output folder " + path + ": " + std::strerror(errno));
         }
         return;
     }
-    struct stat st {};
-    if (fstat(folder.get(), &st) != 0) {
-        throw ScenarioError("cannot look at the output folder " + path + ": " + std::strerror(errno));
+    std::vector<Left> left;
+    sweep(folder, path, deviceOf(path, folder), true, true, left);
+    if (left.empty()) return;
+    std::string named;
+    for (const Left& l : left) {
+        named += (named.empty() ? "" : ", ") + l.path + " (" +
+                 (l.kind == Left::kMountPoint        ? "a mount point"
+                  : l.kind == Left::kOtherFileSystem ? "on another file system"
+                                                     : l.why) +
+                 ")";
     }
-    std::string left;
-    removeContents(folder.get(), path, st.st_dev, true, left);
-    if (!left.empty()) throw ScenarioError("cannot empty the output folder " + path + ": left " + left);
+    throw ScenarioError("cannot empty the output folder " + path + ": left " + named);
+}
+
+std::string emptyingReaches(const ResolvedPath& p, const ResolvedPath& folder, const std::string& of) {
+    std::string how;
+    if (inside(p, folder)) {
+        how = "lies in";
+    } else if (const fs::path entry = throughFolder(p, folder); !entry.empty()) {
+        how = "runs through " + entry.string() + " in";
+    } else {
+        return std::string();
+    }
+    how += " the output folder " + folder.text + " of " + of + ", which its run empties";
+    if (!folder.resolved.empty() && folder.resolved != folder.given) {
+        how += " (" + folder.text + " resolves to " + folder.resolved.string() + ")";
+    }
+    return how;
 }
 
 }  // namespace qvhost

@@ -94,7 +94,7 @@ std::vector<Folder> outputFolders(const Options& opt, const std::vector<Scenario
                                " (output folder " + dir + ")");
             continue;
         }
-        if (std::string why = qvhost::outputFolderRefusal(dir); !why.empty()) refusals.push_back(s.file + ": " + why);
+        for (const std::string& why : qvhost::lookAtOutputFolder(dir)) refusals.push_back(s.file + ": " + why);
         Folder f{s.file, qvhost::resolvePath(dir)};
         if (!f.path.error.empty()) {
             refusals.push_back(s.file + ": cannot resolve the output folder " + dir + ": " + f.path.error);
@@ -105,8 +105,8 @@ std::vector<Folder> outputFolders(const Options& opt, const std::vector<Scenario
     return folders;
 }
 
-// What the call reads or keeps: none of it may be emptied away. A path
-// that cannot be resolved cannot be opened either; as given it still counts.
+// What the call reads or keeps, and the way to it: none of it may be
+// emptied away. A path that cannot be resolved cannot be compared.
 void checkInputsOutsideFolders(const Options& opt, const std::vector<ScenarioFile>& scenarios,
                                const std::vector<Folder>& folders, std::vector<std::string>& refusals) {
     struct Input {
@@ -120,15 +120,24 @@ void checkInputsOutsideFolders(const Options& opt, const std::vector<ScenarioFil
         for (const std::string& raw : qvhost::rawInputFiles(s.doc, qvhost::dirOf(s.file))) {
             inputs.push_back({"the raw input " + raw + " of " + s.file, raw});
         }
+        if (s.doc.is_object() && s.doc.contains("deliverable") && s.doc.at("deliverable").is_string()) {
+            const std::string lib = opt.deliverables + "/" + s.doc.at("deliverable").get<std::string>() + ".so";
+            inputs.push_back({"the deliverable " + lib + " of " + s.file, lib});
+        }
     }
     inputs.push_back({"the deliverables folder --deliverables " + opt.deliverables, opt.deliverables});
     if (!opt.root.empty()) inputs.push_back({"the root folder --root " + opt.root, opt.root});
+    inputs.push_back({"the folder --out " + opt.out, opt.out});
     for (const Input& in : inputs) {
         const qvhost::ResolvedPath p = qvhost::resolvePath(in.path);
+        if (!p.error.empty()) {
+            refusals.push_back("cannot resolve " + in.what + ": " + p.error);
+            continue;
+        }
         for (const Folder& f : folders) {
-            if (!qvhost::inside(p, f.path)) continue;
-            refusals.push_back(in.what + " lies in the output folder " + f.path.text + " of " + f.file +
-                               ", which its run empties");
+            if (std::string how = qvhost::emptyingReaches(p, f.path, f.file); !how.empty()) {
+                refusals.push_back(in.what + " " + how);
+            }
         }
     }
 }

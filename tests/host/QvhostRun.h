@@ -47,9 +47,15 @@ inline CliRun runCommand(const std::string& command) {
     return r;
 }
 
+// The command line of qvhost with these arguments: it is stopped should it
+// hang, so that a test fails rather than waits.
+inline std::string qvhostCommand(const std::string& args) {
+    return std::string("timeout -k 10 240 ") + QVHOST_BIN + " " + args;
+}
+
 // qvhost with exactly these arguments (a shell's words), run in folder cwd.
 inline CliRun runQvhostIn(const std::string& cwd, const std::string& args) {
-    return runCommand("cd " + cwd + " && " + QVHOST_BIN + " " + args);
+    return runCommand("cd " + cwd + " && " + qvhostCommand(args));
 }
 
 // qvhost with `options` over the scenario files, outputs under <dir>/out.
