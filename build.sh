@@ -74,7 +74,7 @@ cmd_demo() {
   configure build/default -DCMAKE_BUILD_TYPE=RelWithDebInfo
   build build/default
   # Nothing is removed here: qvhost empties each out/<scenario>/ it made and
-  # refuses one it did not make.
+  # refuses one it did not make that holds anything.
   mkdir -p out
   local status=0
   shopt -s nullglob
