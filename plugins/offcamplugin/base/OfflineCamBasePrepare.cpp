@@ -20,15 +20,11 @@ constexpr const char* kNumHwInputFramesTag = "com.qti.chi.OfflineCamera.NumHWInp
 void OfflineCamBase::prepareInput(PortImages& inputs, adapter::PostProcProcessParams& params,
                                   std::shared_ptr<QvMetadata>& inputMeta, PortImages* outputs,
                                   std::string& info, int64_t timeStamp, uint32_t fwkFrameNum) {
-    const char* name = mNodeInstance.c_str();
-    const void* self = this;
-    const uint32_t frame = params.frameNum;
-    const char* const operation = __func__;  // finishBuffer's lines are this operation's
     offcam::prepareInputRoad(
         *this, nodeRef(), mAppModule, inputs, params, inputMeta, outputs, info, timeStamp,
         fwkFrameNum,
         [&](adapter::PostProcBufferParams& buffer, const ImageParams&, uint32_t port, int i,
-            int count) {
+            int count, const qvsdk::LogPlace& place) {
             // The pipeline reads the count as the bytes of a 32-bit value.
             const int32_t hwCount = count;
             uint8_t countBytes[sizeof(hwCount)];
@@ -38,9 +34,10 @@ void OfflineCamBase::prepareInput(PortImages& inputs, adapter::PostProcProcessPa
                 updateResult = offcam::updateNamed(*m, kNumHwInputFramesTag, countBytes,
                                                    sizeof(countBytes));
             }
-            QVLOGI_AS(operation, qvdebug::kGroupOffline,
+            QVLOGI_AT(place, qvdebug::kGroupOffline,
                       "[%s][%p] frame:%u Input[%d][%d] %dx%d, fmt=%d, phHandle=%p, fd=%d, bufType=%d, cameraId=%d, pMetadata=%p, processCameraId=%d, inputBufNum:%d updatemeta result:%d",
-                      name, self, frame, static_cast<int>(port), i, static_cast<int>(buffer.width),
+                      mNodeInstance.c_str(), static_cast<const void*>(this), params.frameNum,
+                      static_cast<int>(port), i, static_cast<int>(buffer.width),
                       static_cast<int>(buffer.height), static_cast<int>(buffer.format),
                       buffer.phHandle, buffer.fd, static_cast<int>(buffer.bufType),
                       static_cast<int>(buffer.cameraId), static_cast<void*>(buffer.pMetadata.get()),

@@ -25,10 +25,11 @@ namespace offcam {
 void mergeReferenceIntoOutputs(const ImageParams& reference, PortImages& outputs);
 
 // Node is an offline base (its preparation hooks are called by name); Params
-// its request description. finishBuffer(buffer, image, port, index, count)
-// runs for each described input once its bits per pixel, processing camera
-// and metadata are set, before it joins the description. The road's lines
-// are its caller's, the node's prepareInput: they carry the call's place.
+// its request description. finishBuffer(buffer, image, port, index, count,
+// place) runs for each described input once its bits per pixel, processing
+// camera and metadata are set, before it joins the description. The road's
+// lines are its caller's, the node's prepareInput: they carry the call's
+// place, which finishBuffer's lines take too.
 template <class Node, class Params, class Sink, class FinishBuffer>
 void prepareInputRoad(Node& node, const NodeRef& ref, uint8_t appModule, PortImages& inputs,
                       Params& params, std::shared_ptr<QvMetadata>& inputMeta, PortImages* outputs,
@@ -101,7 +102,7 @@ void prepareInputRoad(Node& node, const NodeRef& ref, uint8_t appModule, PortIma
             }
 
             buffer.pMetadata = imageMeta;
-            finishBuffer(buffer, image, port, i, count);
+            finishBuffer(buffer, image, port, i, count, place);
             described.push_back(std::move(buffer));
             node.dumpInputBuffer(frame, inputs, port, i);
         }

@@ -33,21 +33,21 @@ void OfflineISPBase::prepareInput(PortImages& inputs, PostProcProcessParams& par
     const char* name = mNodeInstance.c_str();
     const void* self = this;
     const uint32_t frame = params.frameNum;
-    const char* const operation = __func__;  // finishBuffer's lines are this operation's
     offcam::prepareInputRoad(
         *this, nodeRef(), mAppModule, inputs, params, inputMeta, outputs, exif, timeStamp,
         fwkFrameNum,
-        [&](PostProcBufferParams& buffer, const ImageParams& image, uint32_t port, int i, int) {
+        [&](PostProcBufferParams& buffer, const ImageParams& image, uint32_t port, int i, int,
+            const qvsdk::LogPlace& place) {
             buffer.privPhyResult = nullptr;
             if (std::shared_ptr<adapter::QcomPostProcInfo> info = image.postProcInfo.lock()) {
-                QVLOGD_AS(operation, qvdebug::kGroupOffline,
+                QVLOGD_AT(place, qvdebug::kGroupOffline,
                           "[%s][%p] frame:%u ref Input[%d][%d] tuningBuffer:%p", name, self, frame,
                           static_cast<int>(port), i, static_cast<void*>(info.get()));
                 buffer.privPhyResult = privateResult(*info, image.cameraId);
                 // The library reads the pointer during the process call.
                 holdPostProcInfo(frame, std::move(info));
             }
-            QVLOGI_AS(operation, qvdebug::kGroupOffline,
+            QVLOGI_AT(place, qvdebug::kGroupOffline,
                       "[%s][%p] frame:%u Input[%d][%d] %dx%d, fmt=%d, phHandle=%p, fd=%d, bufType=%d, cameraId=%d, pMetadata=%p, privPhyResult=%p, processCameraId=%d",
                       name, self, frame, static_cast<int>(port), i, static_cast<int>(buffer.width),
                       static_cast<int>(buffer.height), static_cast<int>(buffer.format),
