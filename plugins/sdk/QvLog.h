@@ -13,10 +13,6 @@
 //   helper that logs lines of its caller's operation: it takes a LogPlace
 //   as its last parameter, defaulted, so each call brings its caller's file,
 //   line and function, and its lines read as the caller's.
-//   QVLOGx_AS(func, group, fmt, ...): the log point's file and line under
-//   the function name func (a C string). Only for a lambda's line, which
-//   lies inside the function that defines it but would be named
-//   operator(): func is that function's name.
 //
 // group is one of the qvdebug::kGroup* bits; fmt must be a string literal (it
 // is pasted behind the Android line prefix) and is printf-checked against the
@@ -89,16 +85,10 @@ struct LogPlace {
 #define QVLOGE_AT(place, group, fmt, ...) \
     QV_LOG_POINT_(::qvdebug::kLevelError, 'E', "E", group, place, fmt, ##__VA_ARGS__)
 
-#define QVLOGD_AS(func, group, fmt, ...) \
-    QVLOGD_AT(::qvsdk::LogPlace(__FILE__, __LINE__, func), group, fmt, ##__VA_ARGS__)
-#define QVLOGI_AS(func, group, fmt, ...) \
-    QVLOGI_AT(::qvsdk::LogPlace(__FILE__, __LINE__, func), group, fmt, ##__VA_ARGS__)
-#define QVLOGW_AS(func, group, fmt, ...) \
-    QVLOGW_AT(::qvsdk::LogPlace(__FILE__, __LINE__, func), group, fmt, ##__VA_ARGS__)
-#define QVLOGE_AS(func, group, fmt, ...) \
-    QVLOGE_AT(::qvsdk::LogPlace(__FILE__, __LINE__, func), group, fmt, ##__VA_ARGS__)
+// The place of the log point itself.
+#define QV_LOG_HERE_ ::qvsdk::LogPlace(__FILE__, __LINE__, __func__)
 
-#define QVLOGD(group, fmt, ...) QVLOGD_AS(__func__, group, fmt, ##__VA_ARGS__)
-#define QVLOGI(group, fmt, ...) QVLOGI_AS(__func__, group, fmt, ##__VA_ARGS__)
-#define QVLOGW(group, fmt, ...) QVLOGW_AS(__func__, group, fmt, ##__VA_ARGS__)
-#define QVLOGE(group, fmt, ...) QVLOGE_AS(__func__, group, fmt, ##__VA_ARGS__)
+#define QVLOGD(group, fmt, ...) QVLOGD_AT(QV_LOG_HERE_, group, fmt, ##__VA_ARGS__)
+#define QVLOGI(group, fmt, ...) QVLOGI_AT(QV_LOG_HERE_, group, fmt, ##__VA_ARGS__)
+#define QVLOGW(group, fmt, ...) QVLOGW_AT(QV_LOG_HERE_, group, fmt, ##__VA_ARGS__)
+#define QVLOGE(group, fmt, ...) QVLOGE_AT(QV_LOG_HERE_, group, fmt, ##__VA_ARGS__)

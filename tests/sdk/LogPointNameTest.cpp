@@ -1,6 +1,6 @@
-// The log point's named and placed forms: a line carries the name, or the
-// place, it is given, in the catch hook, the Android line and the offline
-// log alike.
+// The log point's placed form: a line carries the place it is given, or
+// by default its caller's, in the catch hook, the Android line and the
+// offline log alike.
 #include <android/log.h>
 #include <gtest/gtest.h>
 
@@ -44,60 +44,60 @@ void logForCaller(int n, qvsdk::LogPlace place = {}) {
     QVLOGW_AT(place, qvdebug::kGroupOffline, "[%s] line %d", "node", n);
 }
 
-TEST_F(LogPointName, NamedFormCarriesTheGivenNameOnEveryChannel) {
-    const std::string name = "prepareInput";
-    const char* func = name.c_str();
-    QVLOGD_AS(func, qvdebug::kGroupOffline, "[%s] line %d", "node", 1);
-    QVLOGI_AS(func, qvdebug::kGroupOffline, "[%s] line %d", "node", 2);
-    QVLOGW_AS(func, qvdebug::kGroupOffline, "[%s] line %d", "node", 3);
-    QVLOGE_AS(func, qvdebug::kGroupOffline, "[%s] line %d", "node", 4);
-
+// The i-th line, at this level and with this text, carries the place on the
+// catch hook, the Android line and the offline log.
+void expectLine(size_t i, char level, const qvsdk::LogPlace& place, const std::string& text) {
+    SCOPED_TRACE(level);
     const auto caught = LogCapture::instance().catches();
     const auto printed = LogCapture::instance().androidLines();
     const auto offline = LogCapture::instance().systemLogs();
-    ASSERT_EQ(caught.size(), 4u);
-    ASSERT_EQ(printed.size(), 4u);
-    ASSERT_EQ(offline.size(), 4u);
+    ASSERT_LT(i, caught.size());
+    ASSERT_LT(i, printed.size());
+    ASSERT_LT(i, offline.size());
+    EXPECT_EQ(caught[i].level, level);
+    EXPECT_EQ(caught[i].file, place.file);
+    EXPECT_EQ(caught[i].line, place.line);
+    EXPECT_EQ(caught[i].func, place.func);
+    EXPECT_EQ(caught[i].text, text);
+    const std::string tail = " " + std::string(place.file) + ":" + std::to_string(place.line) +
+                             " " + place.func + "()" + text;
+    ASSERT_GE(printed[i].text.size(), tail.size());
+    EXPECT_EQ(printed[i].text.substr(printed[i].text.size() - tail.size()), tail);
+    EXPECT_EQ(offline[i].level, std::string(1, level));
+    EXPECT_EQ(offline[i].file, place.file);
+    EXPECT_EQ(offline[i].line, place.line);
+    EXPECT_EQ(offline[i].func, place.func);
+    EXPECT_EQ(offline[i].text, text);
+}
+
+TEST_F(LogPointName, GivenPlaceIsCarriedOnEveryChannelAtEveryLevel) {
+    const std::string file = "plugins/x/Helper.cpp";
+    const std::string name = "prepareInput";
+    const qvsdk::LogPlace place(file.c_str(), 77, name.c_str());
+    QVLOGD_AT(place, qvdebug::kGroupOffline, "[%s] line %d", "node", 1);
+    QVLOGI_AT(place, qvdebug::kGroupOffline, "[%s] line %d", "node", 2);
+    QVLOGW_AT(place, qvdebug::kGroupOffline, "[%s] line %d", "node", 3);
+    QVLOGE_AT(place, qvdebug::kGroupOffline, "[%s] line %d", "node", 4);
+
+    ASSERT_EQ(LogCapture::instance().catches().size(), 4u);
+    ASSERT_EQ(LogCapture::instance().androidLines().size(), 4u);
+    ASSERT_EQ(LogCapture::instance().systemLogs().size(), 4u);
     const char letters[] = "DIWE";
     for (size_t i = 0; i < 4; ++i) {
-        SCOPED_TRACE(letters[i]);
-        const std::string text = "[node] line " + std::to_string(i + 1);
-        EXPECT_EQ(caught[i].level, letters[i]);
-        EXPECT_EQ(caught[i].func, name);
-        EXPECT_EQ(caught[i].text, text);
-        const std::string tail = " " + name + "()" + text;
-        ASSERT_GE(printed[i].text.size(), tail.size());
-        EXPECT_EQ(printed[i].text.substr(printed[i].text.size() - tail.size()), tail);
-        EXPECT_EQ(offline[i].level, std::string(1, letters[i]));
-        EXPECT_EQ(offline[i].func, name);
-        EXPECT_EQ(offline[i].text, text);
+        expectLine(i, letters[i], place, "[node] line " + std::to_string(i + 1));
     }
 }
 
 TEST_F(LogPointName, DefaultedPlaceIsTheCallersOnEveryChannel) {
     const int line = __LINE__ + 1;
     logForCaller(5);
-    const std::string func = __func__;
 
+    ASSERT_EQ(LogCapture::instance().catches().size(), 1u);
+    ASSERT_EQ(LogCapture::instance().androidLines().size(), 1u);
+    ASSERT_EQ(LogCapture::instance().systemLogs().size(), 1u);
     // The build's path-prefix mapping holds for the place's file.
-    const std::string file = "tests/sdk/LogPointNameTest.cpp";
-    const auto caught = LogCapture::instance().catches();
-    const auto printed = LogCapture::instance().androidLines();
-    const auto offline = LogCapture::instance().systemLogs();
-    ASSERT_EQ(caught.size(), 1u);
-    ASSERT_EQ(printed.size(), 1u);
-    ASSERT_EQ(offline.size(), 1u);
-    EXPECT_EQ(caught[0].file, file);
-    EXPECT_EQ(caught[0].line, line);
-    EXPECT_EQ(caught[0].func, func);
-    EXPECT_EQ(caught[0].text, "[node] line 5");
-    const std::string tail = " " + file + ":" + std::to_string(line) + " " + func + "()[node] line 5";
-    ASSERT_GE(printed[0].text.size(), tail.size());
-    EXPECT_EQ(printed[0].text.substr(printed[0].text.size() - tail.size()), tail);
-    EXPECT_EQ(offline[0].file, file);
-    EXPECT_EQ(offline[0].line, line);
-    EXPECT_EQ(offline[0].func, func);
-    EXPECT_EQ(offline[0].text, "[node] line 5");
+    expectLine(0, 'W', qvsdk::LogPlace("tests/sdk/LogPointNameTest.cpp", line, __func__),
+               "[node] line 5");
 }
 
 }  // namespace
