@@ -86,20 +86,20 @@ inline std::vector<std::string> loggingPlaces(char level, const std::string& tex
 
 // The sources of a base's operations that run the shared request steps.
 struct StepFiles {
-    const char* request;          // processRequest
-    const char* lateBuffer;       // requestStreamBufferCb
+    const char* request;           // processRequest
+    const char* lateBuffer;        // requestStreamBufferCb
     const char* lateBufferNotice;  // preRequestStreamBufferCb
 };
 
 // The lines the request steps both offline bases share log, each expected
 // once and from the operation it runs for, in that operation's file, after:
-// a null request to a node
-// ("[name][%p]" nullPrefix); a first request without a sensor mode to a
-// manual raw node "BayerRaw2YuvInstance0" (rawPrefix) whose camera follows
-// it; late-buffer asks without a node (frame 30, stream 2), for the raw
-// node's flushed frame 31 and, served with a 32x16 image of format 35, for
-// the raw node's frame 32 on stream 0; output-buffer notices without a node
-// (stream 2) and from the raw node (stream 3), image "out".
+// a null request to a node ("[name][%p]" nullPrefix); a first request
+// without a sensor mode to a manual raw node "BayerRaw2YuvInstance0"
+// (rawPrefix) whose camera follows it; late-buffer asks without a node
+// (frame 30, stream 2), for the raw node's flushed frame 31 and, served with
+// a 32x16 image of format 35, for the raw node's frame 32 on stream 0;
+// output-buffer notices without a node (stream 2) and from the raw node
+// (stream 3), image "out".
 inline void expectSharedStepLines(const StepFiles& files, const std::string& nullPrefix,
                                   const std::string& rawPrefix) {
     const std::string request = std::string(files.request) + " processRequest";
