@@ -404,6 +404,7 @@ TEST_F(GainMapTest, WithoutAecRecordOnlyMarksTheFrame) {
         EXPECT_TRUE(f.residual().empty());
         EXPECT_TRUE(get<float>(f.meta(), "com.qti.sensorbps.gain").empty());
         EXPECT_TRUE(logged('E', "[InstanceGainmap0] failed to get AECFrameControl, return now"));
+        expectLinesInsideThePlanner();
         qvdebug::LogCapture::instance().reset();
     }
 }
@@ -428,6 +429,7 @@ TEST_F(GainMapTest, MissingStepAndSettingsAreLoggedAndLeaveTheGainAtOne) {
     EXPECT_EQ(plan.text,
               "Hist(alignEv=0,EvxGain=4.00,tgtEv=-10,dg=1.00,adrc=1.00);Lux(dg*=0.00);Final(dg=0.00,adrc=1.00,rsdG=1.00);");
     EXPECT_EQ(p.den.load(), 0);
+    expectLinesInsideThePlanner();
 }
 
 TEST_F(GainMapTest, TheOtherBaseLogsAMissingStepAsAWarning) {
@@ -443,6 +445,7 @@ TEST_F(GainMapTest, TheOtherBaseLogsAMissingStepAsAWarning) {
         node, p.latches, [](UltraHdrConfigInfo&) { return true; },
         [](uint32_t, std::shared_ptr<QvMetadata>) { return uint8_t{0}; }, f.images, nullptr);
     EXPECT_TRUE(logged('W', "[EisInstance0] can't find AE Comp step, cam=0"));
+    expectLinesInsideThePlanner();
 }
 
 TEST_F(GainMapTest, EvPathWithoutEvInfoStartsAtOne) {
@@ -454,6 +457,7 @@ TEST_F(GainMapTest, EvPathWithoutEvInfoStartsAtOne) {
     const offcam::GainMapPlan plan = p.run(f, false, 17);
     EXPECT_TRUE(logged('E', "[InstanceGainmap0] can't find asdTriggerInfo"));
     EXPECT_EQ(plan.text, "Front(dg*=0.6);Lux(dg*=1.00);Final(dg=0.60,adrc=1.00,rsdG=1.00);");
+    expectLinesInsideThePlanner();
 }
 
 TEST_F(GainMapTest, LumaAboveTargetLowersTheGain) {
@@ -641,6 +645,7 @@ TEST_F(GainMapTest, UncountablePlaneGivesAnEmptyHistogram) {
         const std::string warning = "[InstanceGainmap0] plane of stride " + std::to_string(c.stride) +
                                     " holds no 64 16-bit samples a row, histogram left empty";
         EXPECT_EQ(offcamtest::countLines('W', warning), c.strideWarning ? 1u : 0u);
+        expectLinesInsideThePlanner();
         EXPECT_EQ(lineStarting("bright area:").rfind("bright area: pixNum=30,val={max=0,min=0,avg=0},gain=inf", 0), 0u)
             << lineStarting("bright area:");
         EXPECT_EQ(plan.text,
