@@ -19,25 +19,30 @@ namespace offcam {
 constexpr uint32_t kResultSensorInfo = 2;
 constexpr uint32_t kResultLivePhoto = 4;
 
-// The pipeline's result metadata of a request description: that of output
-// port 0 when the description has one, else that of input port 0's first
-// buffer; null when neither exists.
+// Where the pipeline's result metadata of a request description lies: the
+// pMetadata of output port 0 when the description has one, else that of
+// input port 0's first buffer; null when neither exists.
 template <class Params>
-std::shared_ptr<QvMetadata> pipelineResultMetadata(const Params& params) {
+const std::shared_ptr<QvMetadata>* resultMetadataSource(const Params& params) {
     auto out = params.outputs.find(0);
-    if (out != params.outputs.end()) return out->second.pMetadata;
+    if (out != params.outputs.end()) return &out->second.pMetadata;
     auto in = params.inputs.find(0);
-    if (in != params.inputs.end() && !in->second.empty()) return in->second.front().pMetadata;
+    if (in != params.inputs.end() && !in->second.empty()) return &in->second.front().pMetadata;
     return nullptr;
 }
 
-// Whether the description has what pipelineResultMetadata looks at: an
-// output for port 0 or a buffer on input port 0.
+// The pipeline's result metadata of a request description; null when the
+// description has no place for it, or the place holds none.
+template <class Params>
+std::shared_ptr<QvMetadata> pipelineResultMetadata(const Params& params) {
+    const std::shared_ptr<QvMetadata>* source = resultMetadataSource(params);
+    return source != nullptr ? *source : nullptr;
+}
+
+// Whether the description has a place for that metadata, filled or not.
 template <class Params>
 bool hasResultSource(const Params& params) {
-    if (params.outputs.count(0) != 0) return true;
-    auto in = params.inputs.find(0);
-    return in != params.inputs.end() && !in->second.empty();
+    return resultMetadataSource(params) != nullptr;
 }
 
 // iso * 100 / sensitivity, truncated toward zero and clamped to int32; 0 for
