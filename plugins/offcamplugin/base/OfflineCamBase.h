@@ -36,6 +36,7 @@
 #include "offcamplugin/base/OfflineSimulation.h"
 #include "offcamplugin/base/OfflineTypes.h"
 #include "offcamplugin/base/PostProcIntf.h"
+#include "sdk/QvLog.h"
 
 class QvMetadata;
 
@@ -237,9 +238,9 @@ protected:
     // Both request forms: finishes the frame by the adapter's status and
     // gives processRequest's answer.
     int finishByStatus(uint32_t frameNum, int status);
-    // Takes the frame's mLargerOutMeta entry out; the caller logs it under
-    // its own name and, as the last owner, frees it outside the lock.
-    std::shared_ptr<QvMetadata> takeLargerOutMeta(uint32_t frameNum);
+    // Takes the frame's mLargerOutMeta entry out, logs it at the caller's
+    // place and, as the last owner, frees it outside the lock.
+    void releaseLargerOutMeta(uint32_t frameNum, qvsdk::LogPlace place = {});
     // Caller holds mFlushLock. True, and the frame's flush mark gone, when
     // the node is flushing or the frame was flushed.
     bool takeFlushRefusalLocked(uint32_t frameNum);

@@ -141,10 +141,7 @@ int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
     int32_t inputNum = 0;
     if (!qvmeta::readValue(inputMeta.get(), kInputNumTag, inputNum)) inputNum = 0;
     if (!validateInputNum(inputNum)) {
-        if (auto released = takeLargerOutMeta(frame)) {
-            QVLOGI(qvdebug::kGroupOffline, "free metadata mLargerOutMeta is %p",
-                   static_cast<void*>(released.get()));
-        }
+        releaseLargerOutMeta(frame);
         return 1;
     }
     // The finish takes the pipeline's result from output port 0, else from
@@ -153,10 +150,7 @@ int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
         QVLOGE(qvdebug::kGroupOffline,
                "[%s][%p] frame:%u no output port 0 and no buffer on input port 0", name, self,
                frame);
-        if (auto released = takeLargerOutMeta(frame)) {
-            QVLOGI(qvdebug::kGroupOffline, "free metadata mLargerOutMeta is %p",
-                   static_cast<void*>(released.get()));
-        }
+        releaseLargerOutMeta(frame);
         return 1;
     }
 
@@ -190,10 +184,7 @@ int OfflineCamBase::processRequest(ProcessRequestInfo* info) {
     const int status = excuteProcess(params);
     const int answer = finishByStatus(frame, status);
     // The description and the record keep their own references.
-    if (auto released = takeLargerOutMeta(frame)) {
-        QVLOGI(qvdebug::kGroupOffline, "free metadata mLargerOutMeta is %p",
-               static_cast<void*>(released.get()));
-    }
+    releaseLargerOutMeta(frame);
 
     QVLOGI(qvdebug::kGroupOffline,
            "[%s][%p] frame:%u process request status %d (0:POSTPROCSUCCESS 1:POSTPROCFAILED 2:POSTPROCING)",
@@ -312,10 +303,18 @@ int OfflineCamBase::finishByStatus(uint32_t frameNum, int status) {
     return 1;
 }
 
-std::shared_ptr<QvMetadata> OfflineCamBase::takeLargerOutMeta(uint32_t frameNum) {
-    std::lock_guard<std::mutex> guard(mOutputMetaLock);
-    auto node = mLargerOutMeta.extract(frameNum);
-    return node.empty() ? nullptr : std::move(node.mapped());
+void OfflineCamBase::releaseLargerOutMeta(uint32_t frameNum, qvsdk::LogPlace place) {
+    std::shared_ptr<QvMetadata> released;
+    {
+        std::lock_guard<std::mutex> guard(mOutputMetaLock);
+        auto node = mLargerOutMeta.extract(frameNum);
+        if (node.empty()) return;
+        released = std::move(node.mapped());
+    }
+    if (released != nullptr) {
+        QVLOGI_AT(place, qvdebug::kGroupOffline, "free metadata mLargerOutMeta is %p",
+                  static_cast<void*>(released.get()));
+    }
 }
 
 void OfflineCamBase::processResultCb(void* plugin, adapter::PostProcResultInfo result) {

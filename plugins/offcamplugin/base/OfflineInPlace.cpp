@@ -104,12 +104,7 @@ int OfflineCamBase::processRequest(ProcessRequestInfoV2* request) {
 
     const int status = excuteProcess(params);
     const int answer = finishByStatus(frameNum, status);
-    if (withOutputs) {
-        if (auto released = takeLargerOutMeta(frameNum)) {
-            QVLOGI(qvdebug::kGroupOffline, "free metadata mLargerOutMeta is %p",
-                   static_cast<void*>(released.get()));
-        }
-    }
+    if (withOutputs) releaseLargerOutMeta(frameNum);
 
     QVLOGI(qvdebug::kGroupOffline,
            "[%s][%p] frame:%u process request status %d (0:POSTPROCSUCCESS 1:POSTPROCFAILED "
