@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "qvplat/SysPath.h"
 
 namespace qvhost {
 
@@ -32,15 +33,13 @@ std::string unescaped(const std::string& field) {
 // For systems whose statx tells neither the mount root nor the mount id:
 // whether the process's mount table lists the entry as a mount point.
 MountPoint listedInMountTable(int dirFd, const char* name, std::string& error) {
-    char folder[4096];
-    const std::string fdLink = "/proc/self/fd/" + std::to_string(dirFd);
-    const ssize_t n = readlink(fdLink.c_str(), folder, sizeof folder - 1);
+    const std::string folder = qvplat::pathOfDescriptor(dirFd);
     std::ifstream table("/proc/self/mountinfo");
-    if (n <= 0 || !table) {
+    if (folder.empty() || !table) {
         error = "neither statx nor the mount table /proc/self/mountinfo says whether it is a mount point";
         return MountPoint::Unknown;
     }
-    const std::string at = (n == 1 ? std::string() : std::string(folder, size_t(n))) + "/" + name;
+    const std::string at = (folder == "/" ? std::string() : folder) + "/" + name;
     for (std::string line; std::getline(table, line);) {
         // mount id, parent id, device, root, mount point, ...
         std::istringstream fields(line);
