@@ -15,6 +15,7 @@
 
 #include "MountPoints.h"
 #include "Scenario.h"
+#include "qvplat/Descriptor.h"
 
 namespace fs = std::filesystem;
 
@@ -22,29 +23,15 @@ namespace qvhost {
 
 namespace {
 
+using qvplat::Descriptor;
+
 constexpr const char kMarkerText[] =
     "qvhost made this folder for a scenario's outputs and empties it before each run of that scenario.\n";
 
-class Fd {
-public:
-    explicit Fd(int fd) : mFd(fd) {}
-    ~Fd() {
-        if (mFd >= 0) close(mFd);
-    }
-    Fd(Fd&& other) noexcept : mFd(std::exchange(other.mFd, -1)) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd& operator=(Fd&&) = delete;
-    int get() const { return mFd; }
-
-private:
-    int mFd;
-};
-
 // The output folders this call holds, open and locked. The lock goes with
 // the process, so a call ended any way frees them.
-std::map<std::string, Fd>& heldFolders() {
-    static std::map<std::string, Fd> held;
+std::map<std::string, Descriptor>& heldFolders() {
+    static std::map<std::string, Descriptor> held;
     return held;
 }
 
@@ -73,7 +60,7 @@ bool entries(int dirFd, std::vector<std::string>& names) {
 bool bearsMarker(int dirFd) {
     struct stat st {};
     if (fstatat(dirFd, kOutputMarker, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
-    Fd fd(openat(dirFd, kOutputMarker, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Descriptor fd(openat(dirFd, kOutputMarker, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     char buf[sizeof kMarkerText + 1];
     const ssize_t n = read(fd.get(), buf, sizeof buf);
@@ -81,7 +68,7 @@ bool bearsMarker(int dirFd) {
 }
 
 bool writeMarker(int dirFd) {
-    Fd fd(openat(dirFd, kOutputMarker, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    Descriptor fd(openat(dirFd, kOutputMarker, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     const size_t bytes = sizeof kMarkerText - 1;
     return fd.get() >= 0 && write(fd.get(), kMarkerText, bytes) == ssize_t(bytes);
 }
@@ -124,7 +111,7 @@ void sweep(int dirFd, const std::string& path, dev_t dev, bool keepMarker, bool 
                 left.push_back({Left::kOtherFileSystem, at, ""});
                 continue;
             }
-            Fd sub(openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            Descriptor sub(openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             if (sub.get() < 0) {
                 left.push_back({Left::kFault, at, std::strerror(errno)});
                 continue;
@@ -201,7 +188,7 @@ dev_t deviceOf(const std::string& path, int fd) {
 }  // namespace
 
 std::vector<std::string> lookAtOutputFolder(const std::string& path) {
-    Fd fd(openFolder(path));
+    Descriptor fd(openFolder(path));
     if (fd.get() < 0) {
         const std::string why = unopened(path, errno);
         return why.empty() ? std::vector<std::string>() : std::vector<std::string>{why};
@@ -234,7 +221,7 @@ void prepareOutputFolder(const std::string& path) {
             if (ec) throw ScenarioError("cannot make the output folder " + path + ": " + ec.message());
             fd = openFolder(path);
         }
-        Fd opened(fd);
+        Descriptor opened(fd);
         if (opened.get() < 0) {
             const int openErrno = errno;
             const std::string why = unopened(path, openErrno);

@@ -10,32 +10,16 @@
 #include <system_error>
 
 #include "Scenario.h"
+#include "qvplat/Descriptor.h"
 #include "qvplat/SysPath.h"
 
 namespace qvhost {
 
 namespace {
 
+using qvplat::Descriptor;
+
 std::string reason(int error) { return std::generic_category().message(error); }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : mFd(fd) {}
-    ~Descriptor() {
-        if (mFd >= 0) close(mFd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&& other) noexcept : mFd(other.mFd) { other.mFd = -1; }
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(mFd, other.mFd);
-        return *this;
-    }
-    int get() const { return mFd; }
-
-private:
-    int mFd;
-};
 
 // The root folder, as given (links in the given path itself are the user's).
 Descriptor openRoot(const std::string& root) {

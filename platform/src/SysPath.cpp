@@ -85,25 +85,6 @@ int openInRoot(int rootFd, const std::string& path) {
     }
 }
 
-// Closes what it holds unless released.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : mFd(fd) {}
-    ~Descriptor() {
-        if (mFd >= 0) close(mFd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int release() {
-        const int fd = mFd;
-        mFd = -1;
-        return fd;
-    }
-
-private:
-    int mFd;
-};
-
 // The target of the link name in folder dirFd; false with errno set otherwise.
 bool readLinkAt(int dirFd, const std::string& name, std::string& target) {
     std::string buf(4096, '\0');
@@ -139,26 +120,6 @@ PathInRoot underMissingRoot(const std::string& root, const std::string& devicePa
 
 }  // namespace
 
-RootPrefix::~RootPrefix() {
-    if (mFd >= 0) close(mFd);
-}
-
-RootPrefix::RootPrefix(RootPrefix&& other) noexcept
-    : mFd(other.mFd), mMissing(std::move(other.mMissing)), mError(other.mError) {
-    other.mFd = -1;
-}
-
-RootPrefix& RootPrefix::operator=(RootPrefix&& other) noexcept {
-    if (this != &other) {
-        if (mFd >= 0) close(mFd);
-        mFd = other.mFd;
-        mMissing = std::move(other.mMissing);
-        mError = other.mError;
-        other.mFd = -1;
-    }
-    return *this;
-}
-
 RootPrefix resolveInRoot(int rootFd, const std::string& devicePath) {
     std::vector<std::string> names = split(devicePath);
     // Each round follows one link that leads to nothing yet: the kernel
@@ -172,8 +133,8 @@ RootPrefix resolveInRoot(int rootFd, const std::string& devicePath) {
             if (errno != ENOENT || n == 0) return RootPrefix(errno);
             --n;
         }
-        if (n == names.size()) return RootPrefix(fd, {});
         Descriptor held(fd);
+        if (n == names.size()) return RootPrefix(std::move(held), {});
         const std::string& next = names[n];
         // The folder exists but not its "." or "..": it went meanwhile.
         if (next == "." || next == "..") return RootPrefix(ENOENT);
@@ -186,7 +147,7 @@ RootPrefix resolveInRoot(int rootFd, const std::string& devicePath) {
                 if (names[i] == "..") return RootPrefix(ENOENT);
                 if (names[i] != ".") missing.push_back(names[i]);
             }
-            return RootPrefix(held.release(), std::move(missing));
+            return RootPrefix(std::move(held), std::move(missing));
         }
         if (!S_ISLNK(st.st_mode)) continue;  // made meanwhile: resolve again
         std::string target;

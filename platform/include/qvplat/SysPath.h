@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "qvplat/Descriptor.h"
+
 namespace qvplat {
 
 // With no root set, or a relative devicePath: devicePath unchanged (as on the
@@ -36,16 +38,11 @@ std::string sysRoot();
 class RootPrefix {
 public:
     RootPrefix() = default;
-    RootPrefix(int fd, std::vector<std::string> missing) : mFd(fd), mMissing(std::move(missing)) {}
+    RootPrefix(Descriptor fd, std::vector<std::string> missing) : mFd(std::move(fd)), mMissing(std::move(missing)) {}
     explicit RootPrefix(int error) : mError(error) {}
-    ~RootPrefix();
-    RootPrefix(RootPrefix&& other) noexcept;
-    RootPrefix& operator=(RootPrefix&& other) noexcept;
-    RootPrefix(const RootPrefix&) = delete;
-    RootPrefix& operator=(const RootPrefix&) = delete;
 
     // An O_PATH descriptor of the longest existing part; -1 on error.
-    int fd() const { return mFd; }
+    int fd() const { return mFd.get(); }
     // The names after it, none of which exists: plain names only, without
     // "." or ".." (a ".." after a missing folder is an error, as on the device).
     const std::vector<std::string>& missing() const { return mMissing; }
@@ -54,7 +51,7 @@ public:
     int error() const { return mError; }
 
 private:
-    int mFd = -1;
+    Descriptor mFd;
     std::vector<std::string> mMissing;
     int mError = 0;
 };
