@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -197,7 +196,7 @@ struct Run {
     std::string libPath;
     std::string baseDir;  // raw input files are relative to the scenario file
     std::string root;
-    std::set<std::string> givenFiles;  // where the scenario's "files" went, from the root
+    std::set<std::string> givenFiles;  // where the "files" and the helper library went, from the root
     size_t heldAtOnce = 0;             // the frames' buffers and the late ones together
 };
 
