@@ -19,7 +19,7 @@ std::string text(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-TEST(SysPath, WithoutRootOrForRelativePathsNothingChanges) {
+TEST(SysPath, RootPrefixesAbsoluteDevicePaths) {
     qvtest::TempFolder top("syspath");
     ASSERT_TRUE(top.made());
     // A root that does not exist holds no link: the path is taken as written.
